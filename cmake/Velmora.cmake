@@ -1,0 +1,39 @@
+include(GenerateExportHeader)
+
+set(VELMORA_EXPORT_DIR ${CMAKE_BINARY_DIR}/exports)
+
+# velmora_library(<name> SOURCES ... [PUBLIC libs...] [PRIVATE libs...])
+# A shared library with hidden symbols and its own <name>_export.h.
+function(velmora_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+    add_library(${name} SHARED ${ARG_SOURCES})
+    generate_export_header(${name} EXPORT_FILE_NAME ${VELMORA_EXPORT_DIR}/${name}_export.h)
+    target_include_directories(${name} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+        $<BUILD_INTERFACE:${VELMORA_EXPORT_DIR}>)
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+    set_target_properties(${name} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# velmora_test(<name> SOURCES ... LIBS ... [X11] [TIMEOUT seconds])
+# One Qt Test executable per test file. Tests marked X11 run under a real
+# X server (xvfb-run from the test command); the others use the offscreen
+# platform.
+function(velmora_test name)
+    cmake_parse_arguments(ARG "X11" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    if(ARG_X11)
+        set_tests_properties(${name} PROPERTIES LABELS x11 TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ON)
+    else()
+        set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT ${ARG_TIMEOUT}
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+endfunction()

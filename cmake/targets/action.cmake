@@ -1,0 +1,4 @@
+# The Action record.
+velmora_library(action
+    SOURCES src/models/action.h src/models/action.cpp
+    PUBLIC hostcore)

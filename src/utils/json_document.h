@@ -1,0 +1,38 @@
+#pragma once
+
+#include "hostcore_export.h"
+#include "utils/errors.h"
+#include "utils/json_value.h"
+
+#include <QByteArray>
+
+// A document that is not valid UTF-8 or not valid JSON. The message says where, in the form
+// "Expecting value: line 1 column 1 (char 0)".
+class HOSTCORE_EXPORT JsonParseError : public ValueError {
+public:
+    using ValueError::ValueError;
+    ~JsonParseError() override;
+};
+
+// A value that cannot be written as JSON (a number that is not finite).
+class HOSTCORE_EXPORT JsonWriteError : public ValueError {
+public:
+    using ValueError::ValueError;
+    ~JsonWriteError() override;
+};
+
+enum class JsonLineEnding { Platform, LF, CRLF };
+
+// Pretty form used for every document the application writes: pure ASCII (\uXXXX escapes in lower
+// case, surrogate pairs above U+FFFF), 4 spaces per level, ": " between key and value, "{}"/"[]"
+// for empty containers, members in their own order, no line ending after the last bracket.
+// Enumeration members are written as their value text.
+HOSTCORE_EXPORT QByteArray json_dump(const JsonValue& value,
+                                     JsonLineEnding line_ending = JsonLineEnding::Platform);
+
+// Single-line form with ", " and ": " separators, for logs and messages.
+HOSTCORE_EXPORT QByteArray json_dump_compact(const JsonValue& value);
+
+// Strict reader: the bytes must be UTF-8 without a byte-order mark and hold exactly one JSON
+// value. Member order is kept; a repeated key keeps its first place and takes the last value.
+HOSTCORE_EXPORT JsonValue json_parse(const QByteArray& utf8);
