@@ -7,7 +7,7 @@ Profile::Profile() : Profile(QString()) {}
 Profile::Profile(const QString& profile_name)
     : name(profile_name), space_names(default_space_names()) {
     for (int id = 0; id < BUTTON_COUNT; ++id)
-        buttons.insert(id, Button(id));
+        buttons.emplace(id, Button(id));
 }
 
 QStringList Profile::default_space_names() {
@@ -31,8 +31,8 @@ JsonObject Profile::to_dict() const {
         names.append(n);
     out.insert(QStringLiteral("space_names"), names);
     JsonObject stored_buttons;
-    for (auto it = buttons.cbegin(); it != buttons.cend(); ++it)
-        stored_buttons.insert(QString::number(it.key()), it.value().to_dict());
+    for (const auto& [id, button] : buttons)
+        stored_buttons.insert(QString::number(id), button.to_dict());
     out.insert(QStringLiteral("buttons"), stored_buttons);
     return out;
 }
@@ -79,7 +79,7 @@ Profile Profile::from_dict(const JsonValue& data) {
             if (button.global_id != id)
                 throw ValueError(
                     QStringLiteral("button %1 carries the id %2").arg(key).arg(button.global_id));
-            profile.buttons.insert(id, button);
+            profile.buttons.insert_or_assign(id, button);
         }
     }
     return profile;

@@ -3,7 +3,7 @@
 #include "hostmodels_export.h"
 #include "models/button.h"
 
-#include <QMap>
+#include <map>
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +16,9 @@ public:
     static constexpr int BUTTON_COUNT = SPACE_COUNT * BUTTONS_PER_SPACE;
 
     QString name;
-    QMap<int, Button> buttons;
+    // A node-based map without copy-on-write: references to buttons stay valid while the
+    // profile lives, which the profile store relies on when it hands buttons out.
+    std::map<int, Button> buttons;
     int active_space = 0;
     QStringList space_names;
 
