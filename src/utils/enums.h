@@ -4,6 +4,7 @@
 #include "utils/json_value.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <optional>
 
@@ -110,3 +111,6 @@ template <typename E> QList<E> enum_members() {
         out.append(E(e.ordinal));
     return out;
 }
+
+Q_DECLARE_METATYPE(ActionType)
+Q_DECLARE_METATYPE(MediaControl)

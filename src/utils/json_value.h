@@ -3,6 +3,7 @@
 #include "hostcore_export.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -120,3 +121,5 @@ private:
     std::variant<std::monostate, bool, qint64, double, QString, JsonArray, JsonObject, EnumMember>
         m_data;
 };
+
+Q_DECLARE_METATYPE(JsonValue)

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/profile.h"
+#include "profilestore_export.h"
+#include "utils/errors.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Every refusal of the profile store.
+class PROFILESTORE_EXPORT ConfigError : public VelmoraError {
+public:
+    using VelmoraError::VelmoraError;
+    ~ConfigError() override;
+};
+
+// The profile store: profiles as folders in the per-user configuration folder, each holding
+// <name>/<name>.json and, once an icon was chosen, an "icons" folder. Used from the GUI thread
+// only.
+class PROFILESTORE_EXPORT ConfigService {
+public:
+    // The configuration folder is Qt's writable application-configuration location (or
+    // "user_configs" when that is empty); tests may pass a folder of their own.
+    explicit ConfigService(std::optional<QString> config_directory_override = std::nullopt);
+
+    QString config_directory;
+    std::optional<Profile> active_profile;
+
+    QStringList get_available_profiles() const;
+    void load_profile(const QString& profile_name);
+    void save_active_profile();
+    void create_default_profile(const QString& profile_name);
+    void create_profile(const QString& profile_name);
+    void rename_profile(const QString& old_name, const QString& new_name);
+    void delete_profile(const QString& profile_name);
+
+    // Contents of the active profile. The store hands out the profile's own Button objects.
+    Button& get_button_config(int global_button_id);
+    void save_button_config(const Button& button);
+    int get_active_space() const;
+    void set_active_space(int space_index);
+    QStringList get_space_names() const;
+    void save_space_name(int space_index, const QString& new_name);
+    QString copy_icon_to_profile(int global_button_id, const QString& source_path);
+    void remove_profile_icon(int global_button_id);
+
+    static QString default_profile_name();
+
+    void _ensure_config_directory_exists();
+    QString _get_profile_path(const QString& profile_name) const;
+    static void _validate_profile_name(const QString& name);
+
+private:
+    QString profile_folder(const QString& profile_name) const;
+    QString icons_folder() const;
+};

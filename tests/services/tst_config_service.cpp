@@ -1,0 +1,550 @@
+#include "services/config_service.h"
+#include "utils/json_document.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Collects what the code under test prints to standard output.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        std::fflush(stdout);
+        m_saved = dup(1);
+        m_file = std::tmpfile();
+        dup2(fileno(m_file), 1);
+    }
+    ~StdoutCapture() { restore(); }
+    QString text() {
+        restore();
+        std::rewind(m_file);
+        QByteArray bytes;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            bytes.append(buffer, qsizetype(n));
+        return QString::fromUtf8(bytes);
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        dup2(m_saved, 1);
+        close(m_saved);
+        m_saved = -1;
+    }
+    int m_saved = -1;
+    std::FILE* m_file = nullptr;
+};
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QString error_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const ConfigError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+const QString kInvalid = QStringLiteral(
+    "Nombre de perfil inválido: '%1'. Solo se permiten letras, números, espacios, guiones y "
+    "guiones bajos.");
+
+} // namespace
+
+class TestConfigService : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void first_start_creates_the_default_profile();
+    void qt_location_is_used_by_default();
+    void listing_rules();
+    void create_profile_data();
+    void create_profile();
+    void create_refusals();
+    void rename_moves_folder_document_and_icons();
+    void rename_refusals_and_no_ops();
+    void rename_refuses_a_folder_that_is_not_a_profile();
+    void failed_rename_leaves_the_old_profile_intact();
+    void delete_profile_and_refusals_data();
+    void delete_profile_and_refusals();
+    void delete_keeps_the_active_profile_in_memory();
+    void failed_loads_keep_the_previous_profile_data();
+    void failed_loads_keep_the_previous_profile();
+    void failed_save_keeps_the_previous_document();
+    void without_active_profile();
+    void spaces();
+    void buttons_are_handed_out_by_identity();
+    void icon_copies();
+    void icon_extension_rule_data();
+    void icon_extension_rule();
+    void icon_copy_onto_itself_keeps_the_source();
+    void icon_removal();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_config;
+    std::unique_ptr<ConfigService> store() { return std::make_unique<ConfigService>(m_config); }
+};
+
+void TestConfigService::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_config = m_dir->filePath("config");
+}
+
+void TestConfigService::first_start_creates_the_default_profile() {
+    StdoutCapture out;
+    auto s = store();
+    QCOMPARE(out.text(), QStringLiteral("Perfil por defecto 'default' creado.\n"));
+    const QString doc = m_config + "/default/default.json";
+    QVERIFY(QFile::exists(doc));
+    QVERIFY(s->active_profile.has_value());
+    QCOMPARE(s->active_profile->name, QStringLiteral("default"));
+    const Button& welcome = s->active_profile->buttons.at(0);
+    QVERIFY(welcome.is_active);
+    QCOMPARE(welcome.name, QStringLiteral("Welcome Button"));
+    // The document is exactly what the model writes, without a final line ending.
+    const QByteArray bytes = read_file(doc);
+    QCOMPARE(bytes, json_dump(s->active_profile->to_dict()));
+    QVERIFY(!bytes.endsWith('\n'));
+
+    StdoutCapture again;
+    auto second = store();
+    QCOMPARE(again.text(), QString());
+    QVERIFY(!second->active_profile.has_value());
+    QCOMPARE(second->get_available_profiles(), QStringList{"default"});
+}
+
+void TestConfigService::qt_location_is_used_by_default() {
+    QStandardPaths::setTestModeEnabled(true);
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir(location).removeRecursively();
+    {
+        ConfigService s;
+        QCOMPARE(s.config_directory, location);
+        QVERIFY(QFile::exists(location + "/default/default.json"));
+    }
+    QDir(location).removeRecursively();
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+void TestConfigService::listing_rules() {
+    QCOMPARE(ConfigService(m_config).get_available_profiles(), QStringList{"default"});
+    write_file(m_config + "/Zeta/Zeta.json", "{}");
+    write_file(m_config + "/Beta/Beta.json", "{}");
+    write_file(m_config + "/alpha/alpha.json", "{}");
+    write_file(m_config + "/.hidden/.hidden.json", "{}");
+    write_file(m_config + "/Caf\u00e9.x/Caf\u00e9.x.json", "{}"); // made by hand, breaks the rule
+    write_file(m_config + "/nodoc/other.json", "{}");
+    write_file(m_config + "/plain.json", "{}");
+    QDir().mkpath(m_config + "/dirdoc/dirdoc.json"); // an entry of that name, even a folder
+    QCOMPARE(store()->get_available_profiles(),
+             (QStringList{".hidden", "Beta", QString::fromUtf8("Caf\u00e9.x"), "Zeta", "alpha",
+                          "default", "dirdoc"}));
+    QDir(m_config).removeRecursively();
+    ConfigService s(m_config);
+    QDir(m_config).removeRecursively();
+    QCOMPARE(s.get_available_profiles(), QStringList());
+}
+
+void TestConfigService::create_profile_data() {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("created");
+    QTest::newRow("surrounding blanks") << "  Work \t"
+                                        << "Work";
+    QTest::newRow("spaces hyphens underscores") << "Mi perfil-2_b"
+                                                << "Mi perfil-2_b";
+    QTest::newRow("digits") << "2027"
+                            << "2027";
+}
+
+void TestConfigService::create_profile() {
+    QFETCH(QString, given);
+    QFETCH(QString, created);
+    auto s = store();
+    StdoutCapture out;
+    s->create_profile(given);
+    QCOMPARE(out.text(), QString());
+    QCOMPARE(s->active_profile->name, created);
+    QVERIFY(QFile::exists(QStringLiteral("%1/%2/%2.json").arg(m_config, created)));
+    QVERIFY(s->get_available_profiles().contains(created));
+    QVERIFY(!s->active_profile->buttons.at(0).is_active);
+}
+
+void TestConfigService::create_refusals() {
+    auto s = store();
+    const QStringList before = s->get_available_profiles();
+    QCOMPARE(error_of([&] { s->create_profile("   "); }), kInvalid.arg(""));
+    QCOMPARE(error_of([&] { s->create_profile("a.b"); }), kInvalid.arg("a.b"));
+    QCOMPARE(error_of([&] { s->create_profile(QString::fromUtf8("Café")); }),
+             kInvalid.arg(QString::fromUtf8("Café")));
+    QCOMPARE(error_of([&] { s->create_profile("a\tb"); }), kInvalid.arg("a\tb"));
+    QCOMPARE(error_of([&] { s->create_profile("../x"); }), kInvalid.arg("../x"));
+    // The whole name must match: an inner line feed is no loophole.
+    QCOMPARE(error_of([&] { s->create_profile("a\nb"); }), kInvalid.arg("a\nb"));
+    QCOMPARE(error_of([&] { s->create_profile(" default "); }),
+             QStringLiteral("Ya existe un perfil con el nombre 'default'."));
+    QCOMPARE(s->get_available_profiles(), before);
+    QCOMPARE(s->active_profile->name, QStringLiteral("default"));
+
+    // A folder without its document is not a profile yet: creating it writes the document there.
+    write_file(m_config + "/Half/notes.txt", "keep me");
+    s->create_profile("Half");
+    QVERIFY(QFile::exists(m_config + "/Half/Half.json"));
+    QCOMPARE(read_file(m_config + "/Half/notes.txt"), QByteArray("keep me"));
+}
+
+void TestConfigService::rename_moves_folder_document_and_icons() {
+    auto s = store();
+    s->create_profile("Old");
+    Button& b = s->get_button_config(3);
+    b.icon = m_config + "/Old/icons/button_3.png";
+    s->get_button_config(4).icon = ":/icons/star.svg";
+    s->get_button_config(5).icon = QString();
+    s->save_active_profile();
+    write_file(m_config + "/Old/icons/button_3.png", "png");
+    s->create_profile("Other"); // Old is no longer the active profile
+
+    StdoutCapture out;
+    s->rename_profile("Old", "  New ");
+    QCOMPARE(out.text(), QStringLiteral("Perfil 'Old' cargado.\n"));
+    QCOMPARE(s->active_profile->name, QStringLiteral("New"));
+    QCOMPARE(*s->get_button_config(3).icon, m_config + "/New/icons/button_3.png");
+    QCOMPARE(*s->get_button_config(4).icon, QStringLiteral(":/icons/star.svg"));
+    QCOMPARE(*s->get_button_config(5).icon, QString());
+    QVERIFY(!QFile::exists(m_config + "/Old"));
+    QVERIFY(QFile::exists(m_config + "/New/New.json"));
+    QVERIFY(!QFile::exists(m_config + "/New/Old.json"));
+    QCOMPARE(read_file(m_config + "/New/icons/button_3.png"), QByteArray("png"));
+    QCOMPARE(s->get_available_profiles(), (QStringList{"New", "Other", "default"}));
+
+    ConfigService fresh(m_config);
+    fresh.load_profile("New");
+    QVERIFY(*fresh.active_profile == *s->active_profile);
+}
+
+void TestConfigService::rename_refusals_and_no_ops() {
+    auto s = store();
+    s->create_profile("A");
+    s->create_profile("B");
+    QCOMPARE(error_of([&] { s->rename_profile("default", "default"); }),
+             QStringLiteral("No se puede renombrar el perfil por defecto."));
+    QCOMPARE(error_of([&] { s->rename_profile("A", "bad.name"); }), kInvalid.arg("bad.name"));
+    QCOMPARE(error_of([&] { s->rename_profile("A", " B "); }),
+             QStringLiteral("Ya existe un perfil con el nombre 'B'."));
+    QCOMPARE(error_of([&] { s->rename_profile("Ghost", "C"); }),
+             QStringLiteral("El perfil 'Ghost' no existe para ser renombrado."));
+    QCOMPARE(error_of([&] { s->rename_profile("..", "C"); }),
+             QStringLiteral("El perfil '..' no existe para ser renombrado."));
+    QCOMPARE(error_of([&] { s->rename_profile("", "C"); }),
+             QStringLiteral("El perfil '' no existe para ser renombrado."));
+    QVERIFY(QFile::exists(m_config + "/default/default.json"));
+
+    // Renaming to the same name after trimming does nothing at all, not even a load.
+    StdoutCapture out;
+    s->rename_profile("A", " A ");
+    QCOMPARE(out.text(), QString());
+    QCOMPARE(s->active_profile->name, QStringLiteral("B"));
+}
+
+void TestConfigService::rename_refuses_a_folder_that_is_not_a_profile() {
+    auto s = store();
+    s->create_profile("A");
+    write_file(m_config + "/Taken/private.txt", "mine");
+    QCOMPARE(error_of([&] { s->rename_profile("A", "Taken"); }),
+             QStringLiteral("Ya existe un perfil con el nombre 'Taken'."));
+    QCOMPARE(read_file(m_config + "/Taken/private.txt"), QByteArray("mine"));
+    QVERIFY(QFile::exists(m_config + "/A/A.json"));
+}
+
+void TestConfigService::failed_rename_leaves_the_old_profile_intact() {
+    auto s = store();
+    s->create_profile("A");
+    s->get_button_config(7).name = "seven";
+    s->save_active_profile();
+    const QByteArray before = read_file(m_config + "/A/A.json");
+    // A folder standing where the new document must go makes the final write fail.
+    QDir().mkpath(m_config + "/A/B.json");
+    const QString err = error_of([&] { s->rename_profile("A", "B"); });
+    QVERIFY2(err.startsWith("Error al guardar el perfil 'B': "), qPrintable(err));
+    QCOMPARE(read_file(m_config + "/A/A.json"), before);
+    QVERIFY(!QFile::exists(m_config + "/B"));
+    QCOMPARE(s->active_profile->name, QStringLiteral("A"));
+    QCOMPARE(s->get_button_config(7).name, QStringLiteral("seven"));
+    QVERIFY(s->get_available_profiles().contains("A"));
+}
+
+void TestConfigService::delete_profile_and_refusals_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    const QString missing = QStringLiteral("El perfil '%1' no existe para ser eliminado.");
+    QTest::newRow("default") << "default"
+                             << "No se puede eliminar el perfil por defecto.";
+    QTest::newRow("missing") << "Ghost" << missing.arg("Ghost");
+    QTest::newRow("empty") << "" << missing.arg("");
+    QTest::newRow("dot") << "." << missing.arg(".");
+    QTest::newRow("dot dot") << ".." << missing.arg("..");
+    QTest::newRow("outside") << "../outside" << missing.arg("../outside");
+    QTest::newRow("nested") << "A/icons" << missing.arg("A/icons");
+    QTest::newRow("backslash") << "A\\icons" << missing.arg("A\\icons");
+    QTest::newRow("nul") << QString("A") + QChar(0) << missing.arg(QString("A") + QChar(0));
+    QTest::newRow("plain file") << "plain" << missing.arg("plain");
+}
+
+void TestConfigService::delete_profile_and_refusals() {
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    auto s = store();
+    s->create_profile("A");
+    write_file(m_config + "/A/icons/button_1.png", "x");
+    write_file(m_dir->filePath("outside/keep.txt"), "keep");
+    write_file(m_config + "/plain", "file");
+    QCOMPARE(error_of([&] { s->delete_profile(name); }), error);
+    QVERIFY(QFile::exists(m_config + "/default/default.json"));
+    QVERIFY(QFile::exists(m_config + "/A/A.json"));
+    QVERIFY(QFile::exists(m_config + "/A/icons/button_1.png"));
+    QVERIFY(QFile::exists(m_dir->filePath("outside/keep.txt")));
+
+    s->delete_profile("A");
+    QVERIFY(!QFile::exists(m_config + "/A"));
+    QCOMPARE(s->get_available_profiles(), QStringList{"default"});
+}
+
+void TestConfigService::delete_keeps_the_active_profile_in_memory() {
+    auto s = store();
+    s->create_profile("Gone");
+    s->delete_profile("Gone");
+    QCOMPARE(s->active_profile->name, QStringLiteral("Gone"));
+    s->save_active_profile();
+    QVERIFY(QFile::exists(m_config + "/Gone/Gone.json"));
+}
+
+void TestConfigService::failed_loads_keep_the_previous_profile_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::newRow("syntax error") << QByteArray("{\"name\": ");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{\"name\": \"Bad\"}");
+    QTest::newRow("invalid utf-8") << QByteArray("{\"name\": \"B\xFF\"}");
+    QTest::newRow("model rejects it") << QByteArray("{\"name\": \"Bad\", \"buttons\": [1]}");
+    QTest::newRow("not an object") << QByteArray("[]");
+}
+
+void TestConfigService::failed_loads_keep_the_previous_profile() {
+    QFETCH(QByteArray, document);
+    auto s = store();
+    write_file(m_config + "/Bad/Bad.json", document);
+    const QString err = error_of([&] { s->load_profile("Bad"); });
+    QVERIFY2(err.startsWith("Error al leer el perfil 'Bad': ") &&
+                 err.size() > QStringLiteral("Error al leer el perfil 'Bad': ").size(),
+             qPrintable(err));
+    QCOMPARE(s->active_profile->name, QStringLiteral("default"));
+
+    QCOMPARE(error_of([&] { s->load_profile("Ghost"); }),
+             QStringLiteral("El perfil 'Ghost' no existe."));
+    QCOMPARE(error_of([&] { s->load_profile(".."); }), QStringLiteral("El perfil '..' no existe."));
+    QCOMPARE(s->active_profile->name, QStringLiteral("default"));
+}
+
+void TestConfigService::failed_save_keeps_the_previous_document() {
+    auto s = store();
+    const QString doc = m_config + "/default/default.json";
+    const QByteArray before = read_file(doc);
+    s->get_button_config(2).actions.insert(
+        Button::SINGLE_CLICK, Action(ActionType::DELAY, JsonObject{{"delay_ms", qInf()}}));
+    const QString err = error_of([&] { s->save_active_profile(); });
+    QVERIFY2(err.startsWith("Error al guardar el perfil 'default': "), qPrintable(err));
+    QCOMPARE(read_file(doc), before);
+}
+
+void TestConfigService::without_active_profile() {
+    store();
+    auto s = store();
+    QVERIFY(!s->active_profile);
+    QCOMPARE(s->get_active_space(), 0);
+    QCOMPARE(s->get_space_names(),
+             (QStringList{"Space 1", "Space 2", "Space 3", "Space 4", "Space 5"}));
+    s->remove_profile_icon(3);
+    QCOMPARE(error_of([&] { s->get_button_config(0); }),
+             QStringLiteral("No hay perfil activo para obtener la configuración de un botón."));
+    QCOMPARE(error_of([&] { s->save_button_config(Button(1)); }),
+             QStringLiteral("No hay perfil activo para guardar la configuración de un botón."));
+    QCOMPARE(error_of([&] { s->set_active_space(1); }),
+             QStringLiteral("No hay perfil activo para cambiar el espacio."));
+    QCOMPARE(error_of([&] { s->save_space_name(1, "x"); }),
+             QStringLiteral("No hay perfil activo para renombrar un espacio."));
+    QCOMPARE(error_of([&] { s->copy_icon_to_profile(1, "/nonexistent"); }),
+             QStringLiteral("No hay perfil activo para guardar un icono."));
+    QCOMPARE(error_of([&] { s->save_active_profile(); }),
+             QStringLiteral("No hay ningún perfil activo para guardar."));
+}
+
+void TestConfigService::spaces() {
+    auto s = store();
+    const QString doc = m_config + "/default/default.json";
+    s->set_active_space(4);
+    QCOMPARE(s->get_active_space(), 4);
+    QCOMPARE(error_of([&] { s->set_active_space(5); }),
+             QStringLiteral("Índice de espacio inválido: 5"));
+    QCOMPARE(error_of([&] { s->set_active_space(-1); }),
+             QStringLiteral("Índice de espacio inválido: -1"));
+    QCOMPARE(error_of([&] { s->save_space_name(5, "x"); }),
+             QStringLiteral("Índice de espacio inválido: 5"));
+    QCOMPARE(s->get_active_space(), 4);
+    // Setting the same space again still writes the document.
+    QFile::remove(doc);
+    s->set_active_space(4);
+    QVERIFY(QFile::exists(doc));
+
+    s->save_space_name(1, "  Media  ");
+    s->save_space_name(2, "");
+    QCOMPARE(s->get_space_names(), (QStringList{"Space 1", "Media", "", "Space 4", "Space 5"}));
+    ConfigService fresh(m_config);
+    fresh.load_profile("default");
+    QCOMPARE(fresh.get_space_names(), s->get_space_names());
+    QCOMPARE(fresh.get_active_space(), 4);
+}
+
+void TestConfigService::buttons_are_handed_out_by_identity() {
+    auto s = store();
+    Button& b = s->get_button_config(10);
+    QCOMPARE(&s->get_button_config(10), &b);
+    b.name = "edited";
+    s->save_button_config(b);
+    QCOMPARE(&s->get_button_config(10), &b);
+
+    Button extra(99);
+    extra.name = "extra";
+    s->save_button_config(extra);
+    QCOMPARE(s->get_button_config(99).name, QStringLiteral("extra"));
+    QCOMPARE(error_of([&] { s->get_button_config(100); }),
+             QStringLiteral("No se encontró el botón con ID 100 en el perfil activo."));
+
+    ConfigService fresh(m_config);
+    fresh.load_profile("default");
+    QCOMPARE(fresh.get_button_config(10).name, QStringLiteral("edited"));
+    QCOMPARE(fresh.get_button_config(99).name, QStringLiteral("extra"));
+}
+
+void TestConfigService::icon_copies() {
+    auto s = store();
+    const QString logo = m_dir->filePath("src/Logo.JPG");
+    write_file(logo, "jpeg-one");
+    const QDateTime stamp = QDateTime::fromSecsSinceEpoch(1700000000);
+    {
+        QFile f(logo);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    const QString path = s->copy_icon_to_profile(12, logo);
+    QCOMPARE(path, m_config + "/default/icons/button_12.jpg");
+    QVERIFY(!path.contains('\\'));
+    QCOMPARE(read_file(path), QByteArray("jpeg-one"));
+    QCOMPARE(QFileInfo(path).lastModified(), stamp);
+    QVERIFY(!s->get_button_config(12).icon.has_value()); // the caller stores the path
+
+    const QString other = m_dir->filePath("src/other.jpg");
+    write_file(other, "jpeg-two");
+    QCOMPARE(s->copy_icon_to_profile(12, other), path);
+    QCOMPARE(read_file(path), QByteArray("jpeg-two"));
+
+    const QString png = m_dir->filePath("src/pic.png");
+    write_file(png, "png");
+    QCOMPARE(s->copy_icon_to_profile(12, png), m_config + "/default/icons/button_12.png");
+    QVERIFY(QFile::exists(path));
+
+    const QString missing = m_dir->filePath("src/none.png");
+    QCOMPARE(error_of([&] { s->copy_icon_to_profile(12, missing); }),
+             "El archivo de icono de origen no se encuentra: " + missing);
+}
+
+void TestConfigService::icon_extension_rule_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("copy");
+    QTest::newRow("upper case") << "icon.PNG"
+                                << "button_5.png";
+    QTest::newRow("no extension") << "icon"
+                                  << "button_5";
+    QTest::newRow("dot file") << ".bashrc"
+                              << "button_5";
+    QTest::newRow("trailing dot") << "icon."
+                                  << "button_5";
+    QTest::newRow("two dots") << "a.tar.GZ"
+                              << "button_5.gz";
+}
+
+void TestConfigService::icon_extension_rule() {
+    QFETCH(QString, source);
+    QFETCH(QString, copy);
+    auto s = store();
+    const QString from = m_dir->filePath("src/" + source);
+    write_file(from, "data");
+    QCOMPARE(s->copy_icon_to_profile(5, from), m_config + "/default/icons/" + copy);
+}
+
+void TestConfigService::icon_copy_onto_itself_keeps_the_source() {
+    auto s = store();
+    const QString logo = m_dir->filePath("logo.png");
+    write_file(logo, "image");
+    const QString path = s->copy_icon_to_profile(1, logo);
+    const QString err = error_of([&] { s->copy_icon_to_profile(1, path); });
+    QVERIFY2(err.startsWith("Error al copiar el archivo de icono: "), qPrintable(err));
+    QCOMPARE(read_file(path), QByteArray("image"));
+}
+
+void TestConfigService::icon_removal() {
+    auto s = store();
+    const QString logo = m_dir->filePath("logo.png");
+    write_file(logo, "image");
+    Button& b = s->get_button_config(1);
+    b.icon = s->copy_icon_to_profile(1, logo);
+    s->save_button_config(b);
+
+    {
+        StdoutCapture out;
+        s->remove_profile_icon(1);
+        QCOMPARE(out.text(), "Archivo de icono eliminado: " + *b.icon + "\n");
+    }
+    QVERIFY(!QFile::exists(*b.icon));
+    QVERIFY(b.icon.has_value()); // the caller clears it
+
+    // A resource, an empty icon, a vanished file and a file outside the profile: nothing happens.
+    const QString outside = m_dir->filePath("elsewhere.png");
+    write_file(outside, "not ours");
+    for (const QString& icon : {QStringLiteral(":/icons/star.svg"), QString(), *b.icon, outside}) {
+        b.icon = icon;
+        StdoutCapture out;
+        s->remove_profile_icon(1);
+        QCOMPARE(out.text(), QString());
+        QCOMPARE(*b.icon, icon);
+    }
+    QCOMPARE(read_file(outside), QByteArray("not ours"));
+    QCOMPARE(error_of([&] { s->remove_profile_icon(77); }),
+             QStringLiteral("No se encontró el botón con ID 77 en el perfil activo."));
+}
+
+QTEST_GUILESS_MAIN(TestConfigService)
+#include "tst_config_service.moc"
