@@ -1,0 +1,13 @@
+# Serial I/O below the services: a blocking port shared by a reader and several writers, its
+# POSIX backend, and the listing of the system's serial ports with their hardware-id texts.
+velmora_library(platformserial
+    SOURCES
+        src/platform/serial_port.h src/platform/serial_port.cpp
+        src/platform/serial_port_error.h src/platform/serial_port_error.cpp
+        src/platform/serial_port_factory.h src/platform/serial_port_factory.cpp
+        src/platform/serial_port_listing.h src/platform/serial_port_listing.cpp
+        src/platform/usb_interface.h
+        src/platform/posix/posix_serial_port.h src/platform/posix/posix_serial_port.cpp
+        src/platform/posix/sysfs_usb_interface.h src/platform/posix/sysfs_usb_interface.cpp
+    PUBLIC Qt6::Core
+    PRIVATE Qt6::SerialPort)

@@ -1,0 +1,3 @@
+#include "platform/serial_port.h"
+
+SerialPort::~SerialPort() = default;

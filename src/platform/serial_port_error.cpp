@@ -1,0 +1,7 @@
+#include "platform/serial_port_error.h"
+
+SerialPortError::SerialPortError(QString message)
+    : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+
+SerialPortError::~SerialPortError() = default;
+SerialPortClosedError::~SerialPortClosedError() = default;

@@ -1,0 +1,16 @@
+#include "platform/serial_port_factory.h"
+
+#include <QtGlobal>
+
+#if defined(Q_OS_UNIX)
+#include "platform/posix/posix_serial_port.h"
+#endif
+
+std::unique_ptr<SerialPort> open_serial_port(const QString& device, int baud_rate,
+                                             int read_timeout_ms) {
+#if defined(Q_OS_UNIX)
+    return PosixSerialPort::open(device, baud_rate, read_timeout_ms);
+#else
+#error "No serial port backend for this system yet"
+#endif
+}
