@@ -1,0 +1,6 @@
+# Benchmark of the serial link over a pseudo-terminal (run by hand, not by the test command).
+# It uses the scripted device of the test support, which exists only when tests are built.
+if(BUILD_TESTING)
+    add_executable(bench_serial_latency bench/serial_latency.cpp)
+    target_link_libraries(bench_serial_latency PRIVATE portlink testserial)
+endif()
