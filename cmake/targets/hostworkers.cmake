@@ -1,0 +1,6 @@
+# The host's background workers that the controllers put on threads of their own.
+velmora_library(hostworkers
+    SOURCES
+        src/workers/device_watcher_worker.h src/workers/device_watcher_worker.cpp
+        src/workers/serial_connection_worker.h src/workers/serial_connection_worker.cpp
+    PUBLIC portlink hostcore Qt6::Core)
