@@ -16,7 +16,7 @@
 namespace {
 
 const QString kCategory = QStringLiteral("velmora.services.handshake_manager");
-constexpr int kHandshakeTimeoutMs = 300;
+constexpr int kHandshakeTimeoutMs = 500;
 constexpr int kHeartbeatIntervalMs = 200;
 
 } // namespace

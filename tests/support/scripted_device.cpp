@@ -230,8 +230,16 @@ void ScriptedDevice::handle_line(const QString& line) {
         reply = m_reply;
     }
     m_received_changed.notify_all();
-    QMetaObject::invokeMethod(
-        this, [this, line] { Q_EMIT line_received(line); }, Qt::QueuedConnection);
+    // Handed over through a locked list and a queued call without arguments, so that the hand-over
+    // is visible to ThreadSanitizer (Qt's own event queue is not instrumented).
+    bool first;
+    {
+        std::lock_guard lock(m_mutex);
+        first = m_to_emit.isEmpty();
+        m_to_emit.append(line);
+    }
+    if (first)
+        QMetaObject::invokeMethod(this, "_emit_received", Qt::QueuedConnection);
 
     if (line.startsWith(QLatin1String("SPACE:"))) {
         bool ok = false;
@@ -247,6 +255,20 @@ void ScriptedDevice::handle_line(const QString& line) {
         answer = firmware_reply(line);
     for (const QString& text : std::as_const(*answer))
         send_line(text);
+}
+
+void ScriptedDevice::_emit_received() {
+    QStringList lines;
+    {
+        std::lock_guard lock(m_mutex);
+        lines.swap(m_to_emit);
+    }
+    try {
+        for (const QString& line : std::as_const(lines))
+            Q_EMIT line_received(line);
+    } catch (const std::exception& error) {
+        qCritical("ScriptedDevice: a receiver of line_received raised: %s", error.what());
+    }
 }
 
 QStringList ScriptedDevice::firmware_reply(const QString& line) {

@@ -100,6 +100,9 @@ Q_SIGNALS:
     // One received line, emitted on the thread the device lives in (queued from the reader).
     void line_received(const QString& line);
 
+private Q_SLOTS:
+    void _emit_received();
+
 private:
     void reader_loop();
     void handle_line(const QString& line);
@@ -120,6 +123,7 @@ private:
     QStringList m_lines;
     QByteArray m_bytes;
     QByteArray m_partial;
+    QStringList m_to_emit; // received lines whose line_received is still to be emitted
     QString m_community_version = QStringLiteral("1.0.0");
     ReplyFunction m_reply;
     std::function<QStringList()> m_macros_reply;
