@@ -18,3 +18,6 @@ velmora_test(tst_serial_service
 velmora_test(tst_handshake_manager
     SOURCES tests/services/tst_handshake_manager.cpp
     LIBS greeting portlink testserial)
+velmora_test(tst_scripted_device
+    SOURCES tests/support/tst_scripted_device.cpp
+    LIBS platformserial testserial)
