@@ -1,0 +1,15 @@
+# Desktop facilities, the action executor, macros and the macro recorder. The X11 ones drive a
+# real X server (xvfb-run from the test command).
+set(velmora_key_probe tests/support/key_event_probe.h tests/support/key_event_probe.cpp)
+
+velmora_test(tst_x11_keyboard
+    SOURCES tests/platform/tst_x11_keyboard.cpp ${velmora_key_probe}
+    LIBS platformdesktop X11::X11 Qt6::Widgets
+    X11)
+velmora_test(tst_x11_screen_capture
+    SOURCES tests/platform/tst_x11_screen_capture.cpp
+    LIBS platformdesktop Qt6::Widgets
+    X11)
+velmora_test(tst_desktop_facilities
+    SOURCES tests/platform/tst_desktop_facilities.cpp
+    LIBS platformdesktop Qt6::Gui)

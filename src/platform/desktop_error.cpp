@@ -1,0 +1,7 @@
+#include "platform/desktop_error.h"
+
+namespace platform {
+
+DesktopError::~DesktopError() = default;
+
+} // namespace platform

@@ -1,0 +1,7 @@
+#include "platform/screen_capture.h"
+
+namespace platform {
+
+ScreenCapture::~ScreenCapture() = default;
+
+} // namespace platform
