@@ -16,7 +16,7 @@ struct SerialPortEntry {
 };
 
 // Lists the system's serial ports in the system's order. A pseudo-terminal is never listed.
-// Raises SerialPortError when the ports cannot be listed.
+// Whatever a lister set through the seam below raises reaches the caller unchanged.
 PLATFORMSERIAL_EXPORT QList<SerialPortEntry> list_serial_ports();
 
 // The hardware-id text of a USB port: "USB VID:PID=2E8A:0005 SER=E661 LOCATION=:1.2".
