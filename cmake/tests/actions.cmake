@@ -13,3 +13,13 @@ velmora_test(tst_x11_screen_capture
 velmora_test(tst_desktop_facilities
     SOURCES tests/platform/tst_desktop_facilities.cpp
     LIBS platformdesktop Qt6::Gui)
+velmora_test(tst_command_tokenizer
+    SOURCES tests/services/tst_command_tokenizer.cpp
+    LIBS spindle)
+velmora_test(tst_action_executor
+    SOURCES tests/services/tst_action_executor.cpp
+    LIBS spindle Qt6::Gui)
+velmora_test(tst_action_executor_x11
+    SOURCES tests/services/tst_action_executor_x11.cpp ${velmora_key_probe}
+    LIBS spindle X11::X11 Qt6::Widgets
+    X11)
