@@ -23,3 +23,10 @@ velmora_test(tst_action_executor_x11
     SOURCES tests/services/tst_action_executor_x11.cpp ${velmora_key_probe}
     LIBS spindle X11::X11 Qt6::Widgets
     X11)
+velmora_test(tst_macro_recorder_worker
+    SOURCES tests/workers/tst_macro_recorder_worker.cpp
+    LIBS lantern)
+velmora_test(tst_macro_recorder_x11
+    SOURCES tests/workers/tst_macro_recorder_x11.cpp
+    LIBS lantern spindle Qt6::Widgets
+    X11)
