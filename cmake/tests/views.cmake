@@ -1,0 +1,6 @@
+# The main window, its panels and the virtual keyboard dialog, on real widgets (offscreen).
+velmora_test(tst_main_window SOURCES tests/views/tst_main_window.cpp LIBS hostui testgui)
+velmora_test(tst_virtual_keyboard_dialog
+    SOURCES tests/views/tst_virtual_keyboard_dialog.cpp LIBS hostui testgui)
+velmora_test(tst_macro_recording
+    SOURCES tests/views/tst_macro_recording.cpp LIBS hostui lantern platformdesktop)

@@ -1,0 +1,3 @@
+#include "views/widgets/grid_panel_signals.h"
+
+GridPanelSignals::GridPanelSignals(QObject* parent) : QObject(parent) {}

@@ -1,0 +1,106 @@
+#include "views/widgets/icon_library.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPixmapCache>
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("IconLibrary", text);
+}
+
+QPixmap read_scaled(const QString& path, int px) {
+    // A cache keyed on path, size and the file's time keeps grid repaints cheap while still
+    // noticing an icon file that was replaced.
+    const QFileInfo info(path);
+    const QString key =
+        QStringLiteral("velmora-icon:%1:%2:%3")
+            .arg(path)
+            .arg(px)
+            .arg(path.startsWith(QLatin1String(":/")) ? 0
+                                                      : info.lastModified().toMSecsSinceEpoch());
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return QPixmap();
+    image = image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
+
+QList<IconLibrary::BuiltinIcon> IconLibrary::button_icons() {
+    auto icon = [](const char* name, const QString& label) {
+        return BuiltinIcon{QStringLiteral(":/icons/buttons/%1.png").arg(QLatin1String(name)),
+                           label};
+    };
+    return {
+        icon("play_pause", tr("Play / Pause")),
+        icon("previous_track", tr("Previous track")),
+        icon("next_track", tr("Next track")),
+        icon("volume_down", tr("Volume down")),
+        icon("volume_up", tr("Volume up")),
+        icon("mute", tr("Mute")),
+        icon("mic", tr("Microphone")),
+        icon("keyboard", tr("Keyboard")),
+        icon("text", tr("Text")),
+        icon("copy", tr("Copy")),
+        icon("paste", tr("Paste")),
+        icon("macro", tr("Macro")),
+        icon("globe", tr("Web")),
+        icon("mail", tr("Mail")),
+        icon("chat", tr("Chat")),
+        icon("app", tr("Program")),
+        icon("terminal", tr("Terminal")),
+        icon("code", tr("Code")),
+        icon("folder", tr("Folder")),
+        icon("camera", tr("Screenshot")),
+        icon("clock", tr("Clock")),
+        icon("lock", tr("Lock")),
+        icon("home", tr("Home")),
+        icon("star", tr("Star")),
+    };
+}
+
+QIcon IconLibrary::glyph(const QString& name, bool light) {
+    return QIcon(QStringLiteral(":/icons/glyphs/%1%2.png")
+                     .arg(name, light ? QStringLiteral("_light") : QString()));
+}
+
+QIcon IconLibrary::app_icon() {
+    return QIcon(QStringLiteral(":/icons/app/velmora.png"));
+}
+
+QPixmap IconLibrary::button_pixmap(const std::optional<QString>& icon, int size, qreal ratio) {
+    if (!icon || icon->isEmpty() || size <= 0)
+        return QPixmap();
+    const int px = qMax(1, qRound(size * ratio));
+    QPixmap pixmap = read_scaled(*icon, px);
+    if (!pixmap.isNull())
+        pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+
+bool IconLibrary::is_unreadable(const std::optional<QString>& icon) {
+    if (!icon || icon->isEmpty())
+        return false;
+    return button_pixmap(icon, 16).isNull();
+}
+
+QString IconLibrary::image_file_filter() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    patterns.removeDuplicates();
+    return tr("Images (%1)").arg(patterns.join(QLatin1Char(' '))) + QStringLiteral(";;") +
+           tr("All files (*)");
+}
