@@ -667,6 +667,12 @@ void TestMainWindow::editor_validation_data() {
     QTest::newRow("named key in any case") << int(ActionType::KEYSTROKE) << "keysEdit"
                                            << "shift+pageup"
                                            << "";
+    QTest::newRow("recorder's name for Print Screen") << int(ActionType::KEYSTROKE) << "keysEdit"
+                                                      << "Alt+PrintScreen"
+                                                      << "";
+    QTest::newRow("space inside a name") << int(ActionType::KEYSTROKE) << "keysEdit"
+                                         << "Page Up"
+                                         << "Page Up";
     QTest::newRow("no address") << int(ActionType::OPEN_URL) << "urlEdit"
                                 << "  "
                                 << "web address";

@@ -32,9 +32,11 @@ void TestVirtualKeyboardDialog::starts_from_current_combination_data() {
     QTest::newRow("modifiers put in order")
         << QStringList{"Shift", "Ctrl", "f5"} << QStringList{"Ctrl", "Shift", "F5"}
         << QStringList{"Ctrl", "Shift", "F5"};
-    QTest::newRow("name without a key kept")
-        << QStringList{"Alt", "PrintScreen"} << QStringList{"Alt", "PrintScreen"}
+    QTest::newRow("recorder's spelling kept")
+        << QStringList{"Alt", "printscreen"} << QStringList{"Alt", "PrintScreen"}
         << QStringList{"Alt"};
+    QTest::newRow("name without a key kept")
+        << QStringList{"Ctrl", "F24"} << QStringList{"Ctrl", "F24"} << QStringList{"Ctrl"};
     QTest::newRow("punctuation") << QStringList{"Ctrl", ";"} << QStringList{"Ctrl", ";"}
                                  << QStringList{"Ctrl", ";"};
     QTest::newRow("nothing") << QStringList{} << QStringList{} << QStringList{};
