@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -24,14 +25,19 @@ constexpr int KEY_PAUSE_MS = 50;
 // A command gets this long before it is cut off.
 constexpr int SYSTEM_COMMAND_TIMEOUT_MS = 1000;
 
-void pause_ms(double ms) {
-    if (ms <= 0)
+// Blocks the calling thread. A pause step of a macro ends early when the macro is stopped; the
+// pauses inside a key combination always run out, so keys keep their rhythm.
+void pause_ms(double ms, bool interruptible) {
+    if (!(ms > 0))
         return;
     using namespace std::chrono;
+    // Beyond a few years the deadline would overflow the clock; nobody waits that long anyway.
+    ms = std::min(ms, 1e11);
     const auto end = steady_clock::now() +
                      duration_cast<steady_clock::duration>(duration<double, std::milli>(ms));
-    // A macro being stopped must not sit out a long pause step.
-    while (!MacroWorker::stop_requested_here()) {
+    for (;;) {
+        if (interruptible && MacroWorker::stop_requested_here())
+            return;
         const auto now = steady_clock::now();
         if (now >= end)
             return;
@@ -240,7 +246,7 @@ void ActionExecutor::execute_unwrapped(const Action& action) {
             throw TypeError(
                 QStringLiteral("delay_ms debe ser un número, no %1").arg(delay.debug_text()));
         if (ms > 0)
-            pause_ms(ms);
+            pause_ms(ms, true);
         return;
     }
     case ActionType::MACRO:
@@ -282,7 +288,7 @@ void ActionExecutor::_execute_key_combination(const QString& combination) {
         for (const InjectKey& key : std::as_const(keys)) {
             keyboard.press(key);
             ++pressed;
-            pause_ms(KEY_PAUSE_MS);
+            pause_ms(KEY_PAUSE_MS, false);
         }
     } catch (...) {
         // Nothing may stay held system-wide after a failure.
@@ -305,7 +311,7 @@ void ActionExecutor::_execute_key_combination(const QString& combination) {
     }
     if (first_failure)
         std::rethrow_exception(first_failure);
-    pause_ms(KEY_PAUSE_MS);
+    pause_ms(KEY_PAUSE_MS, false);
 }
 
 void ActionExecutor::_execute_media_control(MediaControl control) {

@@ -58,7 +58,12 @@ void close_pipe(int fds[2]) {
 
 } // namespace
 
-X11KeyboardHook::X11KeyboardHook() = default;
+X11KeyboardHook::X11KeyboardHook() {
+    // Made once, before anyone can call stop(), and left alone until destruction: stop() may
+    // come from any thread at any moment.
+    if (::pipe2(m_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        m_wake_pipe[0] = m_wake_pipe[1] = -1;
+}
 
 X11KeyboardHook::~X11KeyboardHook() {
     stop();
@@ -84,13 +89,12 @@ void X11KeyboardHook::start(Callbacks callbacks) {
         close_display(m_data);
         close_display(m_control);
         m_data = m_control = nullptr;
-        close_pipe(m_wake_pipe);
         throw DesktopError(text);
     };
     int major = 0, minor = 0;
     if (!XRecordQueryVersion(m_control, &major, &minor))
         fail(QStringLiteral("the X server has no RECORD extension"));
-    if (::pipe2(m_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (m_wake_pipe[0] < 0)
         fail(QStringLiteral("cannot create the listener's wake-up pipe"));
 
     XRecordRange* range = XRecordAllocRange();
