@@ -9,7 +9,7 @@
 
 VELMORA_LOGGER(logger, "velmora.workers.device_watcher_worker")
 
-int DeviceWatcherWorker::POLL_INTERVAL_MS = 1000;
+std::atomic<int> DeviceWatcherWorker::POLL_INTERVAL_MS{1000};
 
 namespace {
 
@@ -37,7 +37,7 @@ void DeviceWatcherWorker::run() {
             lock.unlock();
             poll_once(last_reported);
             lock.lock();
-            m_wake.wait_for(lock, std::chrono::milliseconds(std::max(POLL_INTERVAL_MS, 0)),
+            m_wake.wait_for(lock, std::chrono::milliseconds(std::max(POLL_INTERVAL_MS.load(), 0)),
                             [this] { return m_stop_requested; });
         }
         lock.unlock();

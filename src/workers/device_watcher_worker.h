@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -16,8 +17,8 @@ class SerialService;
 class HOSTWORKERS_EXPORT DeviceWatcherWorker : public QObject {
     Q_OBJECT
 public:
-    // Pause between two listings. Tests shorten it.
-    static int POLL_INTERVAL_MS;
+    // Pause between two listings. Read by the watcher's thread at each pause; tests change it.
+    static std::atomic<int> POLL_INTERVAL_MS;
 
     explicit DeviceWatcherWorker(SerialService* serial_service);
     ~DeviceWatcherWorker() override;
