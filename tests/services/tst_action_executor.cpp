@@ -8,6 +8,7 @@
 #include "platform/x11/x11_screen_capture.h"
 #include "services/action_executor.h"
 #include "support/log_capture.h"
+#include "support/stdout_capture.h"
 #include "workers/macro_worker.h"
 
 #include <QDesktopServices>
@@ -19,49 +20,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 using platform::InjectKey;
 
 namespace {
 
 const QString kCategory = QStringLiteral("velmora.services.action_executor");
-
-// Collects what the code under test prints to standard output.
-class StdoutCapture {
-public:
-    StdoutCapture() {
-        std::fflush(stdout);
-        m_saved = dup(1);
-        m_file = std::tmpfile();
-        dup2(fileno(m_file), 1);
-    }
-    ~StdoutCapture() { restore(); }
-    QString text() {
-        restore();
-        std::rewind(m_file);
-        QByteArray bytes;
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-            bytes.append(buffer, qsizetype(n));
-        return QString::fromUtf8(bytes);
-    }
-
-private:
-    void restore() {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        dup2(m_saved, 1);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    int m_saved = -1;
-    std::FILE* m_file = nullptr;
-};
 
 // Records presses and releases ("+Ctrl", "-c") and can fail the n-th press. The record outlives
 // the keyboard, which the executor owns.
