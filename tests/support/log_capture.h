@@ -36,7 +36,8 @@ public:
     // Messages of one category (and, if given, one type), in order.
     QStringList messages(const QString& category, std::optional<QtMsgType> type = {}) const {
         QStringList out;
-        for (const Entry& e : entries()) {
+        const QList<Entry> all = entries();
+        for (const Entry& e : all) {
             if (e.category == category && (!type || e.type == *type))
                 out.append(e.message);
         }
