@@ -1,21 +1,66 @@
-#include "services/config_service.h"
-#include "services/session_service.h"
+#include "_version.h"
+#include "application_host.h"
+#include "platform/posix/termination_signals.h"
+#include "utils/errors.h"
 #include "utils/logging.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <memory>
+
+VELMORA_LOGGER(logger, "velmora.main")
+
+namespace {
+
+QString error_text(const std::exception& error) {
+    if (const auto* velmora = dynamic_cast<const VelmoraError*>(&error))
+        return velmora->message();
+    return QString::fromUtf8(error.what());
+}
+
+// A start that failed: said on standard error and, where there is a screen to show it on, in a
+// message box, since an application started from a menu has no terminal.
+void report_start_failure(const QString& text) {
+    const QString message = QStringLiteral("Velmora Companion could not start:\n\n%1").arg(text);
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora Companion"), message);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora Companion"));
+    QApplication::setApplicationVersion(QString::fromLatin1(__version__));
+    platform::quit_on_termination_signals(&app);
+
+    std::unique_ptr<ApplicationHost> host;
     try {
-        ConfigService config_service;
-        SessionService session_service;
-        for (const QString& name : config_service.get_available_profiles())
-            print_stdout(name);
-    } catch (const VelmoraError& e) {
-        print_stdout(e.message());
+        host = std::make_unique<ApplicationHost>();
+    } catch (const std::exception& e) {
+        report_start_failure(error_text(e));
         return 1;
     }
-    return 0;
+
+    try {
+        host->start();
+    } catch (const std::exception& e) {
+        report_start_failure(error_text(e));
+        // Whatever had started (the device watcher) is stopped before the objects go.
+        host.reset();
+        return 1;
+    }
+
+    const int exit_code = app.exec();
+    try {
+        host->shutdown();
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("Error while shutting down: ") + error_text(e));
+    }
+    host.reset();
+    return exit_code;
 }

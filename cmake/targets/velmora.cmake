@@ -1,3 +1,12 @@
+# What the entry point builds: the window, the services, the session and the core.
+velmora_library(apphost
+    SOURCES src/application_host.h src/application_host.cpp
+    PUBLIC hostcore
+    PRIVATE maestro hostui profilestore portlink spindle Qt6::Widgets)
+
 # The application.
-add_executable(velmora src/main.cpp)
-target_link_libraries(velmora PRIVATE profilestore hostcore Qt6::Widgets)
+add_executable(velmora
+    src/main.cpp
+    src/platform/posix/termination_signals.h src/platform/posix/termination_signals.cpp)
+target_include_directories(velmora PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(velmora PRIVATE apphost hostcore Qt6::Widgets)

@@ -1,0 +1,6 @@
+# MainController: the application core (construction, wiring, start and shutdown, device line
+# routing, button dispatch and button editing).
+velmora_library(maestro
+    SOURCES src/controllers/main_controller.h src/controllers/main_controller.cpp
+    PUBLIC action hostmodels profilestore portlink greeting spindle tether quiver hostui hostcore
+           Qt6::Widgets)

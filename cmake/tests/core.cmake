@@ -1,0 +1,18 @@
+# The application core end to end: the real window (offscreen), the real services, the core as
+# the entry point builds it, and the scripted keypad on a pseudo-terminal.
+set(velmora_app_harness tests/support/app_harness.h)
+
+velmora_test(tst_application_core
+    SOURCES tests/controllers/tst_application_core.cpp ${velmora_app_harness}
+    LIBS apphost maestro tether hostui hostworkers spindle testserial testgui)
+velmora_test(tst_button_editing
+    SOURCES tests/controllers/tst_button_editing.cpp ${velmora_app_harness}
+    LIBS apphost maestro tether hostui hostworkers spindle testserial testgui)
+velmora_test(tst_line_routing
+    SOURCES tests/controllers/tst_line_routing.cpp ${velmora_app_harness}
+    LIBS apphost maestro tether quiver hostui hostworkers spindle testserial testgui)
+
+# The entry point as a child process.
+velmora_test(tst_entry_point SOURCES tests/tst_entry_point.cpp LIBS Qt6::Core)
+target_compile_definitions(tst_entry_point PRIVATE VELMORA_APP_PATH="$<TARGET_FILE:velmora>")
+add_dependencies(tst_entry_point velmora)
