@@ -1,0 +1,166 @@
+// Start-up time and peak memory of the application as the entry point builds it: from starting
+// the process to a shown window with the first profile loaded, over several fresh processes.
+//
+//   bench_startup [--runs N]
+//
+// Each run starts this program again as a child (--child) on a profile folder prepared once: a
+// full default profile of 45 buttons with actions, a third of them with built-in icons. The
+// child builds the window, the services and the core, starts them, waits until the window is
+// exposed and the profile is loaded, and reports its peak resident memory; the parent times the
+// run from the process start to that report. The platform is the one QT_QPA_PLATFORM names
+// (offscreen when unset and there is no display).
+
+#include "application_host.h"
+#include "services/config_service.h"
+#include "views/main_window.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWindow>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())));
+    return values[index];
+}
+
+// A line of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
+long status_kb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+void prepare_profiles(const QString& folder) {
+    ConfigService store(folder);
+    store.load_profile(ConfigService::default_profile_name());
+    const QStringList icons = {QStringLiteral(":/icons/buttons/star.png"),
+                               QStringLiteral(":/icons/buttons/terminal.png"),
+                               QStringLiteral(":/icons/buttons/globe.png")};
+    for (int id = 0; id < 45; ++id) {
+        Button button(id);
+        button.name = QStringLiteral("Button %1").arg(id);
+        button.is_active = true;
+        if (id % 3 == 0)
+            button.icon = icons.at(id / 3 % icons.size());
+        button.actions.insert(
+            Button::SINGLE_CLICK,
+            Action(ActionType::KEYSTROKE,
+                   JsonObject{{QStringLiteral("keys"),
+                               QStringLiteral("Ctrl+Shift+F%1").arg(id % 12 + 1)}}));
+        store.save_button_config(button);
+    }
+}
+
+int run_child(const QString& folder) {
+    ApplicationHost host(folder);
+    host.start();
+    QWindow* window = host.view()->windowHandle();
+    QDeadlineTimer deadline(20000);
+    while (!(window && window->isExposed() && host.config_service()->active_profile) &&
+           !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        window = host.view()->windowHandle();
+    }
+    if (!(window && window->isExposed() && host.config_service()->active_profile))
+        return 2;
+    // Let the first paint of the shown window happen before memory is read.
+    QCoreApplication::processEvents();
+    std::printf("ready %ld %ld\n", status_kb("VmHWM"), status_kb("VmRSS"));
+    std::fflush(stdout);
+    host.shutdown();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationName(QStringLiteral("Velmora Companion"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption runs_option(QStringLiteral("runs"),
+                                   QStringLiteral("Fresh processes to time (default 15)."),
+                                   QStringLiteral("N"), QStringLiteral("15"));
+    QCommandLineOption child_option(QStringLiteral("child"),
+                                    QStringLiteral("Internal: one start in this process."),
+                                    QStringLiteral("folder"));
+    parser.addOption(runs_option);
+    parser.addOption(child_option);
+    parser.process(app);
+    if (parser.isSet(child_option))
+        return run_child(parser.value(child_option));
+
+    const int runs = std::max(1, parser.value(runs_option).toInt());
+    QTemporaryDir folder;
+    prepare_profiles(folder.path());
+
+    std::vector<double> times_ms;
+    std::vector<double> peak_kb;
+    std::vector<double> rss_kb;
+    for (int i = 0; i < runs; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), folder.path()});
+        // The child's own notices (the profile store writes to standard output) come first;
+        // the run ends at its "ready" line.
+        QByteArray out;
+        double ready_ms = -1;
+        QList<QByteArray> fields;
+        while (ready_ms < 0) {
+            if (!child.waitForReadyRead(20000) && child.state() == QProcess::NotRunning)
+                break;
+            out += child.readAllStandardOutput();
+            for (const QByteArray& line : out.split('\n')) {
+                if (line.startsWith("ready ")) {
+                    ready_ms = double(timer.nsecsElapsed()) / 1e6;
+                    fields = line.trimmed().split(' ');
+                }
+            }
+        }
+        child.waitForFinished(30000);
+        if (ready_ms < 0 || fields.size() < 3 || child.exitCode() != 0) {
+            std::fprintf(stderr, "run %d failed (exit code %d): %s\n", i, child.exitCode(),
+                         out.constData());
+            return 1;
+        }
+        times_ms.push_back(ready_ms);
+        peak_kb.push_back(fields.at(1).toDouble());
+        rss_kb.push_back(fields.at(2).toDouble());
+    }
+
+    std::printf("start-up to a shown window with the profile loaded, %d fresh processes, "
+                "platform %s\n",
+                runs, qPrintable(QGuiApplication::platformName()));
+    std::printf("  time    median %8.1f ms   min %8.1f ms   max %8.1f ms\n",
+                percentile(times_ms, 50), percentile(times_ms, 0), percentile(times_ms, 100));
+    std::printf("  peak resident memory (VmHWM) median %8.1f MiB   max %8.1f MiB\n",
+                percentile(peak_kb, 50) / 1024.0, percentile(peak_kb, 100) / 1024.0);
+    std::printf("  resident memory when ready (VmRSS) median %8.1f MiB\n",
+                percentile(rss_kb, 50) / 1024.0);
+    return 0;
+}
