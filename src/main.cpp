@@ -5,6 +5,7 @@
 #include "utils/logging.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
@@ -32,6 +33,13 @@ void report_start_failure(const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Everyday runs log warnings and errors only: the device watcher's polls and the serial
+    // traffic are for diagnosis, which QT_LOGGING_RULES (for example "velmora.*=true") turns on.
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.debug=false\nvelmora.*.info=false"));
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} "
+                                      "%{if-debug}DEBUG%{endif}%{if-info}INFO%{endif}"
+                                      "%{if-warning}WARNING%{endif}%{if-critical}ERROR%{endif}"
+                                      " %{category}: %{message}"));
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora Companion"));

@@ -15,6 +15,9 @@ QProcessEnvironment app_environment(const QString& config_home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home);
+    // The application logs warnings and errors only unless told otherwise; these tests read its
+    // info lines too.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velmora.*.info=true"));
     return env;
 }
 
