@@ -14,12 +14,6 @@ VELMORA_LOGGER(logger, "velmora.main")
 
 namespace {
 
-QString error_text(const std::exception& error) {
-    if (const auto* velmora = dynamic_cast<const VelmoraError*>(&error))
-        return velmora->message();
-    return QString::fromUtf8(error.what());
-}
-
 // A start that failed: said on standard error and, where there is a screen to show it on, in a
 // message box, since an application started from a menu has no terminal.
 void report_start_failure(const QString& text) {

@@ -3,6 +3,7 @@ velmora_library(hostcore
     SOURCES
         src/_version.h
         src/utils/errors.h src/utils/errors.cpp
+        src/utils/slot_guard.h
         src/utils/logging.h src/utils/logging.cpp
         src/utils/json_value.h src/utils/json_value.cpp
         src/utils/json_document.h src/utils/json_document.cpp

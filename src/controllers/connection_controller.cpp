@@ -5,6 +5,7 @@
 #include "services/serial_service.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
+#include "utils/slot_guard.h"
 #include "views/main_window.h"
 #include "workers/device_watcher_worker.h"
 #include "workers/serial_connection_worker.h"
@@ -13,26 +14,6 @@
 #include <optional>
 
 VELMORA_LOGGER(logger, "velmora.controllers.connection_controller")
-
-namespace {
-
-QString error_text(const std::exception& error) {
-    if (const auto* velmora = dynamic_cast<const VelmoraError*>(&error))
-        return velmora->message();
-    return QString::fromUtf8(error.what());
-}
-
-// No exception may leave a slot into the event loop.
-template <typename Body> void guarded(const char* where, Body&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Unexpected error in ") + QLatin1String(where) +
-                       QStringLiteral(": ") + error_text(e));
-    }
-}
-
-} // namespace
 
 ConnectionController::ConnectionController(
     View* view, SerialService* serial_service, SessionService* session_service,
@@ -66,11 +47,11 @@ void ConnectionController::start_device_watcher() {
 }
 
 void ConnectionController::_on_ports_changed(const QStringList& ports) {
-    guarded("_on_ports_changed", [&] { _sync_ports_display(ports); });
+    guard_slot(logger(), "_on_ports_changed", [&] { _sync_ports_display(ports); });
 }
 
 void ConnectionController::update_ports_list() {
-    guarded("update_ports_list", [&] {
+    guard_slot(logger(), "update_ports_list", [&] {
         QStringList ports;
         try {
             ports = serial_service->find_compatible_ports();
@@ -96,7 +77,7 @@ void ConnectionController::_sync_ports_display(const QStringList& ports) {
 }
 
 void ConnectionController::handle_serial_connect(const QString& port) {
-    guarded("handle_serial_connect", [&] {
+    guard_slot(logger(), "handle_serial_connect", [&] {
         if (thread && thread->isRunning())
             return;
 
@@ -136,7 +117,7 @@ void ConnectionController::handle_serial_connect(const QString& port) {
 }
 
 void ConnectionController::_on_connection_success(const QString& port) {
-    guarded("_on_connection_success", [&] {
+    guard_slot(logger(), "_on_connection_success", [&] {
         logger().info(QStringLiteral("Serial connection on ") + port +
                       QStringLiteral(" successful. Starting handshake..."));
         QString failure;
@@ -161,7 +142,7 @@ void ConnectionController::_on_connection_success(const QString& port) {
 }
 
 void ConnectionController::_on_connection_error(const QString& error_message) {
-    guarded("_on_connection_error", [&] {
+    guard_slot(logger(), "_on_connection_error", [&] {
         logger().error(QStringLiteral("Connection failed: ") + error_message);
         view->set_connection_status(false);
         show_error(QStringLiteral("Connection Error"),
@@ -171,7 +152,7 @@ void ConnectionController::_on_connection_error(const QString& error_message) {
 }
 
 void ConnectionController::_on_disconnection_success() {
-    guarded("_on_disconnection_success", [&] {
+    guard_slot(logger(), "_on_disconnection_success", [&] {
         logger().info(QStringLiteral("Successfully disconnected from device."));
         _reset_connection_state();
         show_info(QStringLiteral("Disconnected"),
@@ -181,7 +162,7 @@ void ConnectionController::_on_disconnection_success() {
 }
 
 void ConnectionController::_on_connection_thread_finished() {
-    guarded("_on_connection_thread_finished", [&] {
+    guard_slot(logger(), "_on_connection_thread_finished", [&] {
         // A run that finished late must not drop the reference to a newer run started in the
         // meantime: that reference is what keeps a second click from starting a second run.
         QObject* finished_thread = sender();
@@ -196,7 +177,7 @@ void ConnectionController::_on_connection_thread_finished() {
 }
 
 void ConnectionController::_on_pro_connection_established(const QString& port) {
-    guarded("_on_pro_connection_established", [&] {
+    guard_slot(logger(), "_on_pro_connection_established", [&] {
         logger().info(QStringLiteral("Pro device detected on ") + port +
                       QStringLiteral(". Edition Pro activated."));
         _on_handshake_success(port, Edition::PRO);
@@ -204,7 +185,7 @@ void ConnectionController::_on_pro_connection_established(const QString& port) {
 }
 
 void ConnectionController::_on_community_connection_established(const QString& port) {
-    guarded("_on_community_connection_established", [&] {
+    guard_slot(logger(), "_on_community_connection_established", [&] {
         logger().info(QStringLiteral("Community device detected on ") + port +
                       QStringLiteral(". Edition Community activated."));
         _on_handshake_success(port, Edition::COMMUNITY);
@@ -220,7 +201,7 @@ void ConnectionController::_on_handshake_success(const QString& port, Edition ed
 }
 
 void ConnectionController::_handle_final_handshake_failure(const QString& port) {
-    guarded("_handle_final_handshake_failure", [&] {
+    guard_slot(logger(), "_handle_final_handshake_failure", [&] {
         logger().warning(QStringLiteral("Handshake falló en puerto ") + port +
                          QStringLiteral(". La placa no responde."));
         serial_service->disconnect();
@@ -252,7 +233,7 @@ void ConnectionController::_handle_final_handshake_failure(const QString& port) 
 }
 
 void ConnectionController::handle_serial_listening_error(const QString& error_message) {
-    guarded("handle_serial_listening_error", [&] {
+    guard_slot(logger(), "handle_serial_listening_error", [&] {
         logger().error(QStringLiteral("Serial listening error: ") + error_message);
         try {
             if (serial_service->is_connected())
@@ -276,7 +257,7 @@ void ConnectionController::_reset_connection_state() {
 }
 
 void ConnectionController::cleanup() {
-    guarded("cleanup", [&] {
+    guard_slot(logger(), "cleanup", [&] {
         if (device_watcher_thread) {
             logger().debug(QStringLiteral("Cleaning up DeviceWatcher thread..."));
             cleanup_thread(device_watcher_thread, device_watcher_worker.data());

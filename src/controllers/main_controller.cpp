@@ -10,6 +10,7 @@
 #include "utils/constants.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
+#include "utils/slot_guard.h"
 #include "views/main_window.h"
 #include "views/widgets/button_editor_panel.h"
 #include "views/widgets/grid_panel_signals.h"
@@ -31,41 +32,6 @@ int MainController::MACRO_STOP_TIMEOUT_MS = 2000;
 int MainController::MACRO_TERMINATE_WAIT_MS = 2000;
 
 namespace {
-
-QString error_text(const std::exception& error) {
-    if (const auto* velmora = dynamic_cast<const VelmoraError*>(&error))
-        return velmora->message();
-    return QString::fromUtf8(error.what());
-}
-
-// No exception may leave a slot into the event loop. Errors the slot does not handle itself end
-// here: logged at error level, then handed to `on_error` (the slot's own dialog, where it has
-// one), which is guarded in turn.
-template <typename Body>
-void guarded(const char* where, Body&& body,
-             const std::function<void(const QString&)>& on_error = {}) noexcept {
-    QString text;
-    try {
-        body();
-        return;
-    } catch (const std::exception& e) {
-        text = error_text(e);
-    } catch (...) {
-        text = QStringLiteral("unknown error");
-    }
-    logger().error(QStringLiteral("Unexpected error in ") + QLatin1String(where) +
-                   QStringLiteral(": ") + text);
-    if (!on_error)
-        return;
-    try {
-        on_error(text);
-    } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Could not report the error of ") + QLatin1String(where) +
-                       QStringLiteral(": ") + error_text(e));
-    } catch (...) {
-        logger().error(QStringLiteral("Could not report the error of ") + QLatin1String(where));
-    }
-}
 
 // A device's number field as an integer: optional white space around an optional sign and
 // decimal digits, nothing else. Numbers beyond the range of a button id are refused too.
@@ -224,8 +190,8 @@ void MainController::_connect_internal_signals() {
 }
 
 void MainController::_on_macro_error(const QString& message) {
-    guarded("_on_macro_error",
-            [&] { view->show_error_message(QStringLiteral("Macro Error"), message); });
+    guard_slot(logger(), "_on_macro_error",
+               [&] { view->show_error_message(QStringLiteral("Macro Error"), message); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,7 +255,7 @@ void MainController::_close_open_port() {
 }
 
 void MainController::_on_window_shown() {
-    guarded("_on_window_shown", [&] {
+    guard_slot(logger(), "_on_window_shown", [&] {
         const Edition edition = session_service->get_current_edition();
         view->on_edition_changed(edition);
         logger().debug(QStringLiteral("Window shown - Refreshed edition state: ") +
@@ -301,7 +267,7 @@ void MainController::_on_window_shown() {
 // Device line routing and button dispatch
 
 void MainController::handle_data_received(const QString& data) {
-    guarded("handle_data_received", [&] {
+    guard_slot(logger(), "handle_data_received", [&] {
         if (handshake_manager->handle_data(data))
             return;
         // Until a handshake has succeeded no line means anything.
@@ -417,8 +383,8 @@ void MainController::_execute_action(const Action& action) {
     const auto show_action_error = [this](const QString& text) {
         view->show_error_message(tr("Action Error"), text);
     };
-    guarded(
-        "_execute_action",
+    guard_slot(
+        logger(), "_execute_action",
         [&] {
             try {
                 action_executor->execute(action);
@@ -436,8 +402,8 @@ void MainController::_on_grid_button_clicked(int global_button_id) {
     const auto show_config_error = [this](const QString& text) {
         view->show_error_message(tr("Configuration Error"), text);
     };
-    guarded(
-        "_on_grid_button_clicked",
+    guard_slot(
+        logger(), "_on_grid_button_clicked",
         [&] {
             try {
                 Button& stored = config_service->get_button_config(global_button_id);
@@ -463,8 +429,8 @@ void MainController::_on_button_config_changed(const Button& button) {
     const auto show_config_error = [this](const QString& text) {
         view->show_error_message(tr("Configuration Error"), text);
     };
-    guarded(
-        "_on_button_config_changed",
+    guard_slot(
+        logger(), "_on_button_config_changed",
         [&] {
             try {
                 const Button saved = button;
@@ -486,8 +452,8 @@ void MainController::_on_select_button_icon_requested(int global_button_id,
     const auto show_icon_error = [this](const QString& text) {
         view->show_error_message(tr("Icon Error"), text);
     };
-    guarded(
-        "_on_select_button_icon_requested",
+    guard_slot(
+        logger(), "_on_select_button_icon_requested",
         [&] {
             try {
                 Button& stored = config_service->get_button_config(global_button_id);
@@ -510,8 +476,8 @@ void MainController::_on_remove_button_icon_requested(int global_button_id) {
     const auto show_icon_error = [this](const QString& text) {
         view->show_error_message(tr("Icon Error"), text);
     };
-    guarded(
-        "_on_remove_button_icon_requested",
+    guard_slot(
+        logger(), "_on_remove_button_icon_requested",
         [&] {
             try {
                 Button& stored = config_service->get_button_config(global_button_id);
@@ -564,8 +530,8 @@ void MainController::_on_copy_button_requested(int global_button_id) {
                        text);
         view->show_error_message(tr("Error al Copiar"), text);
     };
-    guarded(
-        "_on_copy_button_requested",
+    guard_slot(
+        logger(), "_on_copy_button_requested",
         [&] {
             try {
                 const Button& button_to_copy = config_service->get_button_config(global_button_id);
@@ -583,7 +549,7 @@ void MainController::_on_copy_button_requested(int global_button_id) {
 
 void MainController::_on_paste_button_requested(int target_global_button_id) {
     const QString id = QString::number(target_global_button_id);
-    guarded("_on_paste_button_requested", [&] {
+    guard_slot(logger(), "_on_paste_button_requested", [&] {
         if (!_copied_button_data) {
             view->show_warning_message(tr("Pegar Acción"),
                                        tr("No hay ninguna acción de botón en el portapapeles."));
@@ -605,7 +571,7 @@ void MainController::_on_paste_button_requested(int target_global_button_id) {
 }
 
 void MainController::_on_open_virtual_keyboard_requested(const QStringList& current_combination) {
-    guarded("_on_open_virtual_keyboard_requested", [&] {
+    guard_slot(logger(), "_on_open_virtual_keyboard_requested", [&] {
         QPointer<VirtualKeyboardDialog> dialog =
             new VirtualKeyboardDialog(current_combination, view);
         connect(dialog, &VirtualKeyboardDialog::combination_selected, view->button_editor_panel,

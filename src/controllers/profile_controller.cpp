@@ -3,34 +3,15 @@
 #include "services/config_service.h"
 #include "services/serial_service.h"
 #include "services/session_service.h"
+#include "utils/errors.h"
 #include "utils/logging.h"
+#include "utils/slot_guard.h"
 #include "views/main_window.h"
 #include "views/widgets/mini_grid_widget.h"
 
 #include <QCoreApplication>
 
 VELMORA_LOGGER(logger, "velmora.controllers.profile_controller")
-
-namespace {
-
-QString error_text(const std::exception& error) {
-    if (const auto* velmora = dynamic_cast<const VelmoraError*>(&error))
-        return velmora->message();
-    return QString::fromUtf8(error.what());
-}
-
-// Only ConfigError is the user's business; anything else (a file-system failure the store does
-// not translate, a window that fails) is logged here so that it never reaches the event loop.
-template <typename Body> void guarded(const char* where, Body&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Unexpected error in ") + QLatin1String(where) +
-                       QStringLiteral(": ") + error_text(e));
-    }
-}
-
-} // namespace
 
 ProfileController::ProfileController(View* view, ConfigService* config_service,
                                      SessionService* session_service, SerialService* serial_service,
@@ -49,7 +30,7 @@ int ProfileController::get_active_space() const {
 }
 
 void ProfileController::update_profiles_list() {
-    guarded("update_profiles_list", [&] {
+    guard_slot(logger(), "update_profiles_list", [&] {
         const QStringList names = _config_service->get_available_profiles();
         view->update_profiles_list(names);
         Q_EMIT profiles_list_updated(names);
@@ -57,7 +38,7 @@ void ProfileController::update_profiles_list() {
 }
 
 void ProfileController::handle_profile_change(const QString& profile_name) {
-    guarded("handle_profile_change", [&] {
+    guard_slot(logger(), "handle_profile_change", [&] {
         try {
             _config_service->load_profile(profile_name);
             view->set_active_profile(profile_name);
@@ -76,7 +57,7 @@ void ProfileController::_refresh_profile_ui(const QString& profile_name) {
 }
 
 void ProfileController::on_create_profile_requested(const QString& new_profile_name) {
-    guarded("on_create_profile_requested", [&] {
+    guard_slot(logger(), "on_create_profile_requested", [&] {
         // The store files the profile under the trimmed name; the list, the switch and the
         // message must all use that same name.
         const QString name = new_profile_name.trimmed();
@@ -93,7 +74,7 @@ void ProfileController::on_create_profile_requested(const QString& new_profile_n
 
 void ProfileController::on_rename_profile_requested(const QString& old_name,
                                                     const QString& new_name) {
-    guarded("on_rename_profile_requested", [&] {
+    guard_slot(logger(), "on_rename_profile_requested", [&] {
         const QString name = new_name.trimmed();
         try {
             _config_service->rename_profile(old_name, name);
@@ -108,7 +89,7 @@ void ProfileController::on_rename_profile_requested(const QString& old_name,
 }
 
 void ProfileController::on_delete_profile_requested(const QString& profile_name) {
-    guarded("on_delete_profile_requested", [&] {
+    guard_slot(logger(), "on_delete_profile_requested", [&] {
         // Only a listed profile may go: the store would remove any folder of that name, a
         // folder without a profile document included.
         if (!_config_service->get_available_profiles().contains(profile_name)) {
@@ -142,7 +123,7 @@ void ProfileController::_handle_active_profile_deleted() {
 }
 
 void ProfileController::on_space_changed(int new_space_index) {
-    guarded("on_space_changed", [&] {
+    guard_slot(logger(), "on_space_changed", [&] {
         if (new_space_index == _config_service->get_active_space())
             return;
         try {
@@ -156,7 +137,7 @@ void ProfileController::on_space_changed(int new_space_index) {
 }
 
 void ProfileController::on_rename_space_requested(int space_index, const QString& new_name) {
-    guarded("on_rename_space_requested", [&] {
+    guard_slot(logger(), "on_rename_space_requested", [&] {
         try {
             _config_service->save_space_name(space_index, new_name);
             _update_view_from_profile();
@@ -189,7 +170,7 @@ void ProfileController::_update_view_from_profile() {
 }
 
 void ProfileController::notify_space_to_device() {
-    guarded("notify_space_to_device", [&] { _notify_space_to_device(); });
+    guard_slot(logger(), "notify_space_to_device", [&] { _notify_space_to_device(); });
 }
 
 void ProfileController::_notify_space_to_device() {

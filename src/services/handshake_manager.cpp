@@ -2,6 +2,7 @@
 
 #include "services/serial_service.h"
 #include "services/session_service.h"
+#include "utils/errors.h"
 #include "utils/logging.h"
 
 #include <QTimer>
@@ -14,12 +15,6 @@ const QString kHeartbeat = QStringLiteral("HEARTBEAT");
 const QString kHeartbeatAck = QStringLiteral("ACK_HEARTBEAT");
 const QString kPing = QStringLiteral("PING_VELMORA");
 const QString kPingAnswer = QStringLiteral("VELMORA_V1_OK");
-
-QString error_text(const std::exception& error) {
-    if (const auto* velmora = dynamic_cast<const VelmoraError*>(&error))
-        return velmora->message();
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 

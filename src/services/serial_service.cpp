@@ -4,6 +4,7 @@
 #include "platform/serial_port_error.h"
 #include "platform/serial_port_factory.h"
 #include "utils/constants.h"
+#include "utils/errors.h"
 #include "utils/logging.h"
 
 #include <QStringDecoder>
@@ -47,14 +48,6 @@ struct SerialService::ListenerThread {
 };
 
 namespace {
-
-QString error_text(const std::exception& error) {
-    if (const auto* velmora = dynamic_cast<const VelmoraError*>(&error))
-        return velmora->message();
-    if (const auto* port = dynamic_cast<const SerialPortError*>(&error))
-        return port->message();
-    return QString::fromUtf8(error.what());
-}
 
 const QString kNoConnectionToSend = QStringLiteral("No se puede enviar datos, no hay conexión.");
 

@@ -6,3 +6,7 @@ VelmoraError::VelmoraError(QString message)
 VelmoraError::~VelmoraError() = default;
 TypeError::~TypeError() = default;
 ValueError::~ValueError() = default;
+
+QString error_text(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}

@@ -36,3 +36,7 @@ public:
     using VelmoraError::VelmoraError;
     ~ValueError() override;
 };
+
+// The text of any error: every error type of the application keeps its message as UTF-8 in
+// what().
+HOSTCORE_EXPORT QString error_text(const std::exception& error);

@@ -11,16 +11,6 @@ VELMORA_LOGGER(logger, "velmora.workers.device_watcher_worker")
 
 std::atomic<int> DeviceWatcherWorker::POLL_INTERVAL_MS{1000};
 
-namespace {
-
-QString error_text(const std::exception& error) {
-    if (const auto* velmora = dynamic_cast<const VelmoraError*>(&error))
-        return velmora->message();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
-
 DeviceWatcherWorker::DeviceWatcherWorker(SerialService* serial_service)
     : m_serial_service(serial_service) {}
 

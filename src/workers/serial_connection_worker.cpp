@@ -6,16 +6,6 @@
 
 VELMORA_LOGGER(logger, "velmora.workers.serial_connection_worker")
 
-namespace {
-
-QString error_text(const std::exception& error) {
-    if (const auto* velmora = dynamic_cast<const VelmoraError*>(&error))
-        return velmora->message();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
-
 SerialConnectionWorker::SerialConnectionWorker(SerialService* serial_service)
     : m_serial_service(serial_service) {}
 
