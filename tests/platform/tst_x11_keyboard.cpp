@@ -29,15 +29,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override { keys.append(event->key()); }
 };
 
-void show_focused(QWidget& w) {
-    w.resize(300, 60);
-    w.move(20, 20);
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.setFocus();
-}
-
 } // namespace
 
 class TestX11Keyboard : public QObject {

@@ -7,6 +7,7 @@
 #include "platform/qt/qt_url_opener.h"
 #include "platform/x11/x11_screen_capture.h"
 #include "services/action_executor.h"
+#include "support/action_helpers.h"
 #include "support/log_capture.h"
 #include "support/stdout_capture.h"
 #include "workers/macro_worker.h"
@@ -77,20 +78,6 @@ public:
 public slots:
     void handle(const QUrl& url) { urls.append(url); }
 };
-
-Action make(ActionType type, JsonObject params = {}) {
-    return Action(type, std::move(params));
-}
-
-// The text of the ActionExecutionError that execute raises; an empty text when none.
-QString error_of(ActionExecutor& executor, const Action& action) {
-    try {
-        executor.execute(action);
-    } catch (const ActionExecutionError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 JsonObject step(ActionType type, JsonObject params = {}) {
     return make(type, std::move(params)).to_dict();

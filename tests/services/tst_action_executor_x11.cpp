@@ -2,6 +2,7 @@
 // combinations and media keys as our own hook sees them, typed text in a real line edit,
 // real screenshots, and a macro typing on its own thread.
 #include "services/action_executor.h"
+#include "support/action_helpers.h"
 #include "support/key_event_probe.h"
 
 #include <QApplication>
@@ -13,32 +14,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-Action make(ActionType type, JsonObject params = {}) {
-    return Action(type, std::move(params));
-}
-
-QString error_of(ActionExecutor& executor, const Action& action) {
-    try {
-        executor.execute(action);
-    } catch (const ActionExecutionError& e) {
-        return e.message();
-    }
-    return QString();
-}
-
-void show_focused(QWidget& w) {
-    w.resize(300, 60);
-    w.move(20, 20);
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    w.setFocus();
-}
-
-} // namespace
 
 class TestActionExecutorX11 : public QObject {
     Q_OBJECT

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTest>
 #include <QThread>
+#include <QWidget>
 #include <atomic>
 #include <thread>
 
@@ -108,4 +110,13 @@ void run_off_gui_thread(const std::function<void()>& work) {
     worker.join();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void show_focused(QWidget& w) {
+    w.resize(300, 60);
+    w.move(20, 20);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.setFocus();
 }

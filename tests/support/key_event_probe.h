@@ -48,3 +48,10 @@ private:
 // client in another process would: a client that is blocked while a key is remapped for it
 // never sees the mapping. Rethrows what the work threw.
 void run_off_gui_thread(const std::function<void()>& work);
+
+class QWidget;
+
+// Shows the widget at a fixed place, makes its window the active one and gives it the keyboard
+// focus, so that injected keys reach it. Fails the running test when the window never becomes
+// active.
+void show_focused(QWidget& w);

@@ -3,6 +3,7 @@
 // start-up failure and repeated runs. The real hook is in tst_macro_recorder_x11.
 #include "platform/desktop_error.h"
 #include "support/log_capture.h"
+#include "support/worker_thread.h"
 #include "workers/macro_recorder_worker.h"
 
 #include <QTest>
@@ -125,13 +126,7 @@ private slots:
         m_worker->moveToThread(m_thread.get());
         m_thread->start();
     }
-    void cleanup() {
-        m_worker->stop();
-        m_thread->quit();
-        QVERIFY(m_thread->wait(5000));
-        m_worker.reset();
-        m_thread.reset();
-    }
+    void cleanup() { QVERIFY(end_worker_thread(m_worker, m_thread)); }
 
     void tables_have_their_rows() {
         QCOMPARE(m_worker->MODIFIER_MAP.size(), 12);

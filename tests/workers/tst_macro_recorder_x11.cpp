@@ -3,6 +3,7 @@
 #include "platform/x11/x11_keyboard_injector.h"
 #include "services/action_executor.h"
 #include "support/key_event_probe.h"
+#include "support/worker_thread.h"
 #include "workers/macro_recorder_worker.h"
 
 #include <QApplication>
@@ -32,13 +33,7 @@ private slots:
         QTRY_VERIFY(m_worker->is_running());
         QTest::qWait(150); // the hook's context takes a moment to deliver
     }
-    void cleanup() {
-        m_worker->stop();
-        m_thread->quit();
-        QVERIFY(m_thread->wait(5000));
-        m_worker.reset();
-        m_thread.reset();
-    }
+    void cleanup() { QVERIFY(end_worker_thread(m_worker, m_thread)); }
 
     void typed_text_enter_and_a_combination_are_recorded_until_esc() {
         m_keyboard.type(QStringLiteral("hola"));
