@@ -11,6 +11,7 @@
 // QT_QPA_PLATFORM says otherwise.
 
 #include "application_host.h"
+#include "bench_support.h"
 #include "controllers/main_controller.h"
 #include "platform/serial_port_listing.h"
 #include "services/config_service.h"
@@ -26,29 +27,19 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
-#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())));
-    return values[index];
-}
+using bench::Clock;
 
 // Spins the event loop until `done` or the time is up.
 template <typename Predicate> bool wait_until(Predicate done, int timeout_ms) {
@@ -83,12 +74,11 @@ int main(int argc, char** argv) {
     parser.process(app);
     const int count = std::max(10, parser.value(presses_option).toInt());
     if (!parser.isSet(log_option))
-        QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.debug=false\n"
-                                                        "velmora.*.info=false"));
+        bench::keep_only_warnings();
     PORT_OPEN_SETTLE_MS = 0; // nothing on a pseudo-terminal needs to reset
 
     const QString line = QStringLiteral("button_pressed:4");
-    const double wire_ms = double(line.toUtf8().size() + 1) * 10.0 / 9600.0 * 1000.0;
+    const double wire_ms = bench::wire_ms(line.toUtf8().size() + 1);
     const double period_ms =
         parser.isSet(period_option) ? parser.value(period_option).toDouble() : wire_ms;
 
@@ -128,22 +118,16 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::mutex mutex;
-    std::deque<Clock::time_point> sent;
+    bench::SendTimes sent;
     std::vector<double> latencies;
     latencies.reserve(size_t(count));
     QEventLoop loop;
     QObject::connect(core, &MainController::action_requested, &loop, [&](const Action&) {
         const Clock::time_point now = Clock::now();
-        Clock::time_point at;
-        {
-            std::lock_guard lock(mutex);
-            if (sent.empty())
-                return;
-            at = sent.front();
-            sent.pop_front();
-        }
-        latencies.push_back(std::chrono::duration<double, std::milli>(now - at).count());
+        const std::optional<Clock::time_point> at = sent.take_oldest();
+        if (!at)
+            return;
+        latencies.push_back(bench::elapsed_ms(*at, now));
         if (int(latencies.size()) == count)
             loop.quit();
     });
@@ -153,16 +137,8 @@ int main(int argc, char** argv) {
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(period_ms));
     const Clock::time_point first = Clock::now();
-    std::thread presser([&] {
-        for (int i = 0; i < count; ++i) {
-            std::this_thread::sleep_until(first + i * period);
-            {
-                std::lock_guard lock(mutex);
-                sent.push_back(Clock::now());
-            }
-            device.send_line(line);
-        }
-    });
+    std::thread presser(
+        [&] { bench::send_paced(count, first, period, sent, [&] { device.send_line(line); }); });
     loop.exec();
     presser.join();
     host.shutdown();
@@ -177,7 +153,6 @@ int main(int argc, char** argv) {
                 qPrintable(line), count, period_ms, qPrintable(QGuiApplication::platformName()),
                 parser.isSet(log_option) ? ", log on" : "");
     std::printf("  wire time of the line at 9600 baud (not included): %.3f ms\n", wire_ms);
-    std::printf("  median %8.3f ms   p99 %8.3f ms   max %8.3f ms\n", percentile(latencies, 50),
-                percentile(latencies, 99), percentile(latencies, 100));
+    bench::print_latencies("  ", latencies);
     return 0;
 }

@@ -7,6 +7,7 @@
 // --log keeps the service's debug lines ("SERIAL RX <- ...") switched on; they go to standard
 // error, so redirect it (2>/dev/null) to measure their formatting cost without a terminal's.
 
+#include "bench_support.h"
 #include "platform/serial_port.h"
 #include "platform/serial_port_factory.h"
 #include "services/serial_service.h"
@@ -15,35 +16,19 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 const QString kLine = QStringLiteral("button_pressed:4");
-constexpr double kBaud = 9600.0;
-constexpr double kBitsPerByte = 10.0; // start bit, 8 data bits, stop bit
-
-double wire_ms(qsizetype bytes) {
-    return double(bytes) * kBitsPerByte / kBaud * 1000.0;
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())));
-    return values[index];
-}
 
 // Sends `count` lines from its own thread, one every `period` (or back to back when zero), and
 // collects the delay of each data_received on the GUI thread. Returns once all have arrived.
@@ -54,8 +39,7 @@ struct Run {
 
 Run measure(SerialService& service, ScriptedDevice& device, int count,
             std::chrono::microseconds period) {
-    std::mutex mutex;
-    std::deque<Clock::time_point> sent;
+    bench::SendTimes sent;
     Run run;
     run.latencies_ms.reserve(size_t(count));
     Clock::time_point first_send;
@@ -67,13 +51,10 @@ Run measure(SerialService& service, ScriptedDevice& device, int count,
             const Clock::time_point now = Clock::now();
             if (line != kLine)
                 return;
-            Clock::time_point at;
-            {
-                std::lock_guard lock(mutex);
-                at = sent.front();
-                sent.pop_front();
-            }
-            run.latencies_ms.push_back(std::chrono::duration<double, std::milli>(now - at).count());
+            const std::optional<Clock::time_point> at = sent.take_oldest();
+            if (!at)
+                return;
+            run.latencies_ms.push_back(bench::elapsed_ms(*at, now));
             last_receive = now;
             if (int(run.latencies_ms.size()) == count)
                 loop.quit();
@@ -81,15 +62,7 @@ Run measure(SerialService& service, ScriptedDevice& device, int count,
 
     first_send = Clock::now();
     std::thread sender([&] {
-        for (int i = 0; i < count; ++i) {
-            if (period.count() > 0)
-                std::this_thread::sleep_until(first_send + i * period);
-            {
-                std::lock_guard lock(mutex);
-                sent.push_back(Clock::now());
-            }
-            device.send_line(kLine);
-        }
+        bench::send_paced(count, first_send, period, sent, [&] { device.send_line(kLine); });
     });
     loop.exec();
     sender.join();
@@ -104,8 +77,7 @@ std::vector<double> measure_port_only(int count, std::chrono::microseconds perio
     ScriptedDevice device(ScriptedDevice::Mode::Silent);
     std::unique_ptr<SerialPort> port =
         open_serial_port(device.slave_path(), 9600, SerialService::READ_TIMEOUT_MS);
-    std::mutex mutex;
-    std::deque<Clock::time_point> sent;
+    bench::SendTimes sent;
     std::vector<double> latencies;
     latencies.reserve(size_t(count));
     std::thread reader([&] {
@@ -114,21 +86,11 @@ std::vector<double> measure_port_only(int count, std::chrono::microseconds perio
             const Clock::time_point now = Clock::now();
             if (line.isEmpty())
                 continue;
-            std::lock_guard lock(mutex);
-            latencies.push_back(
-                std::chrono::duration<double, std::milli>(now - sent.front()).count());
-            sent.pop_front();
+            if (const std::optional<Clock::time_point> at = sent.take_oldest())
+                latencies.push_back(bench::elapsed_ms(*at, now));
         }
     });
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < count; ++i) {
-        std::this_thread::sleep_until(start + i * period);
-        {
-            std::lock_guard lock(mutex);
-            sent.push_back(Clock::now());
-        }
-        device.send_line(kLine);
-    }
+    bench::send_paced(count, Clock::now(), period, sent, [&] { device.send_line(kLine); });
     reader.join();
     return latencies;
 }
@@ -149,8 +111,7 @@ int main(int argc, char** argv) {
     parser.process(app);
     const int count = std::max(10, parser.value(lines_option).toInt());
     if (!parser.isSet(log_option))
-        QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.debug=false\n"
-                                                        "velmora.*.info=false"));
+        bench::keep_only_warnings();
     PORT_OPEN_SETTLE_MS = 0; // nothing on a pseudo-terminal needs to reset
 
     ScriptedDevice device(ScriptedDevice::Mode::Silent);
@@ -159,7 +120,7 @@ int main(int argc, char** argv) {
     service.start_listening();
 
     const qsizetype line_bytes = kLine.toUtf8().size() + 1;
-    const double wire = wire_ms(line_bytes);
+    const double wire = bench::wire_ms(line_bytes);
 
     // Latency: lines paced at the wire's own rate, as a real board at 9600 baud delivers them.
     const auto period = std::chrono::microseconds(qint64(wire * 1000.0) + 1);
@@ -176,12 +137,9 @@ int main(int argc, char** argv) {
     std::printf("  wire time at 9600 baud:      %8.3f ms per line (%.1f lines/s)\n", wire,
                 1000.0 / wire);
     std::printf("  device write -> data_received (lines paced at the wire rate):\n");
-    std::printf("    median %8.3f ms   p99 %8.3f ms   max %8.3f ms\n",
-                percentile(paced.latencies_ms, 50), percentile(paced.latencies_ms, 99),
-                percentile(paced.latencies_ms, 100));
+    bench::print_latencies("    ", paced.latencies_ms);
     std::printf("  the same read by the bare port on a plain thread (terminal and port only):\n");
-    std::printf("    median %8.3f ms   p99 %8.3f ms   max %8.3f ms\n", percentile(port_only, 50),
-                percentile(port_only, 99), percentile(port_only, 100));
+    bench::print_latencies("    ", port_only);
     std::printf("  sustained rate, lines written back to back: %.1f lines/s (%.2f ms per line)\n",
                 double(count) / flood.seconds, flood.seconds * 1000.0 / double(count));
 

@@ -11,6 +11,7 @@
 // (offscreen when unset and there is no display).
 
 #include "application_host.h"
+#include "bench_support.h"
 #include "services/config_service.h"
 #include "views/main_window.h"
 
@@ -27,14 +28,6 @@
 #include <vector>
 
 namespace {
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())));
-    return values[index];
-}
 
 // A line of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
 long status_kb(const char* key) {
@@ -157,10 +150,11 @@ int main(int argc, char** argv) {
                 "platform %s\n",
                 runs, qPrintable(QGuiApplication::platformName()));
     std::printf("  time    median %8.1f ms   min %8.1f ms   max %8.1f ms\n",
-                percentile(times_ms, 50), percentile(times_ms, 0), percentile(times_ms, 100));
+                bench::percentile(times_ms, 50), bench::percentile(times_ms, 0),
+                bench::percentile(times_ms, 100));
     std::printf("  peak resident memory (VmHWM) median %8.1f MiB   max %8.1f MiB\n",
-                percentile(peak_kb, 50) / 1024.0, percentile(peak_kb, 100) / 1024.0);
+                bench::percentile(peak_kb, 50) / 1024.0, bench::percentile(peak_kb, 100) / 1024.0);
     std::printf("  resident memory when ready (VmRSS) median %8.1f MiB\n",
-                percentile(rss_kb, 50) / 1024.0);
+                bench::percentile(rss_kb, 50) / 1024.0);
     return 0;
 }

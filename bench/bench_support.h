@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+#include <QtGlobal>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// What the benchmark programs share: their statistics and their printing, the keypad's wire
+// time, and lines written at a steady pace with the time each one left.
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// The value at rank p percent of the sorted values (100 gives the largest); 0 when there are
+// none.
+inline double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())));
+    return values[index];
+}
+
+// The milliseconds from one moment to a later one.
+inline double elapsed_ms(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// "median ... ms   p99 ... ms   max ... ms" of the delays, on a line of its own after indent.
+inline void print_latencies(const char* indent, const std::vector<double>& ms) {
+    std::printf("%smedian %8.3f ms   p99 %8.3f ms   max %8.3f ms\n", indent, percentile(ms, 50),
+                percentile(ms, 99), percentile(ms, 100));
+}
+
+constexpr double kBaud = 9600.0;
+constexpr double kBitsPerByte = 10.0; // start bit, 8 data bits, stop bit
+
+// How long `bytes` bytes take on the keypad's wire.
+inline double wire_ms(qsizetype bytes) {
+    return double(bytes) * kBitsPerByte / kBaud * 1000.0;
+}
+
+// Only warnings and errors from here on: the debug and info lines would otherwise be measured
+// too.
+inline void keep_only_warnings() {
+    QLoggingCategory::setFilterRules(QStringLiteral("velmora.*.debug=false\n"
+                                                    "velmora.*.info=false"));
+}
+
+// The send times of the lines on their way, oldest first, shared by the thread that writes them
+// and the one that sees them arrive.
+class SendTimes {
+public:
+    void note_sent() {
+        std::lock_guard lock(m_mutex);
+        m_sent.push_back(Clock::now());
+    }
+    // Takes off the send time of the oldest line on its way; none when no line is.
+    std::optional<Clock::time_point> take_oldest() {
+        std::lock_guard lock(m_mutex);
+        if (m_sent.empty())
+            return std::nullopt;
+        const Clock::time_point at = m_sent.front();
+        m_sent.pop_front();
+        return at;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<Clock::time_point> m_sent;
+};
+
+// Writes `count` lines through send(), one every `period` from `first` (back to back when it is
+// zero), noting each one's send time just before it goes.
+template <typename Send>
+void send_paced(int count, Clock::time_point first, Clock::duration period, SendTimes& times,
+                Send send) {
+    for (int i = 0; i < count; ++i) {
+        if (period.count() > 0)
+            std::this_thread::sleep_until(first + i * period);
+        times.note_sent();
+        send();
+    }
+}
+
+} // namespace bench
