@@ -29,13 +29,8 @@ ConnectionBar::ConnectionBar(QWidget* parent) : QWidget(parent) {
     m_ports->setAccessibleName(tr("Port"));
     layout->addWidget(m_ports);
 
-    m_refresh = new QToolButton(this);
-    m_refresh->setObjectName(QStringLiteral("refreshPortsButton"));
-    m_refresh->setProperty("role", QStringLiteral("icon"));
-    m_refresh->setIcon(IconLibrary::glyph(QStringLiteral("refresh")));
-    m_refresh->setIconSize(QSize(18, 18));
-    m_refresh->setToolTip(tr("Look for keypads again"));
-    m_refresh->setAccessibleName(tr("Refresh ports"));
+    m_refresh = IconLibrary::glyph_button(this, "refreshPortsButton", QStringLiteral("refresh"), 18,
+                                          tr("Look for keypads again"), tr("Refresh ports"));
     layout->addWidget(m_refresh);
 
     m_connect = new QPushButton(tr("Connect"), this);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPixmapCache>
+#include <QToolButton>
 
 namespace {
 
@@ -74,6 +75,19 @@ QList<IconLibrary::BuiltinIcon> IconLibrary::button_icons() {
 QIcon IconLibrary::glyph(const QString& name, bool light) {
     return QIcon(QStringLiteral(":/icons/glyphs/%1%2.png")
                      .arg(name, light ? QStringLiteral("_light") : QString()));
+}
+
+QToolButton* IconLibrary::glyph_button(QWidget* parent, const char* object_name,
+                                       const QString& glyph_name, int icon_size, const QString& tip,
+                                       const QString& accessible_name) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(object_name));
+    button->setProperty("role", QStringLiteral("icon"));
+    button->setIcon(glyph(glyph_name));
+    button->setIconSize(QSize(icon_size, icon_size));
+    button->setToolTip(tip);
+    button->setAccessibleName(accessible_name.isEmpty() ? tip : accessible_name);
+    return button;
 }
 
 QIcon IconLibrary::app_icon() {

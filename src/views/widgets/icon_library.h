@@ -8,6 +8,9 @@
 #include <QString>
 #include <optional>
 
+class QToolButton;
+class QWidget;
+
 // The window's built-in pictures (":/icons/...") and the loading of a button's icon, which is
 // either such a resource or an image file.
 class HOSTUI_EXPORT IconLibrary {
@@ -22,6 +25,11 @@ public:
 
     // A glyph of the window's own controls; the light form is drawn in white for dark buttons.
     static QIcon glyph(const QString& name, bool light = false);
+    // A tool button that shows one glyph (the style sheet's "icon" role), with `tip` as its tool
+    // tip and, unless another one is given, as its accessible name.
+    static QToolButton* glyph_button(QWidget* parent, const char* object_name,
+                                     const QString& glyph_name, int icon_size, const QString& tip,
+                                     const QString& accessible_name = QString());
     static QIcon app_icon();
 
     // The picture a button's icon text names, scaled to fit size×size (device pixels follow

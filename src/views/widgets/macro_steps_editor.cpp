@@ -14,18 +14,6 @@
 
 namespace {
 VELMORA_LOGGER(logger, "velmora.views.widgets.macro_steps_editor")
-
-QToolButton* small_button(QWidget* parent, const char* name, const QString& glyph,
-                          const QString& tip) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setProperty("role", QStringLiteral("icon"));
-    button->setIcon(IconLibrary::glyph(glyph));
-    button->setIconSize(QSize(16, 16));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
-}
 } // namespace
 
 MacroStepsEditor::MacroStepsEditor(QWidget* parent) : QWidget(parent) {
@@ -55,10 +43,12 @@ MacroStepsEditor::MacroStepsEditor(QWidget* parent) : QWidget(parent) {
     m_record->setIconSize(QSize(14, 14));
     row->addWidget(m_record);
     row->addStretch(1);
-    m_up = small_button(this, "moveStepUpButton", QStringLiteral("arrow_up"), tr("Move step up"));
-    m_down = small_button(this, "moveStepDownButton", QStringLiteral("arrow_down"),
-                          tr("Move step down"));
-    m_remove = small_button(this, "removeStepButton", QStringLiteral("close"), tr("Remove step"));
+    m_up = IconLibrary::glyph_button(this, "moveStepUpButton", QStringLiteral("arrow_up"), 16,
+                                     tr("Move step up"));
+    m_down = IconLibrary::glyph_button(this, "moveStepDownButton", QStringLiteral("arrow_down"), 16,
+                                       tr("Move step down"));
+    m_remove = IconLibrary::glyph_button(this, "removeStepButton", QStringLiteral("close"), 16,
+                                         tr("Remove step"));
     m_clear = new QPushButton(tr("Clear"), this);
     m_clear->setObjectName(QStringLiteral("clearStepsButton"));
     row->addWidget(m_up);

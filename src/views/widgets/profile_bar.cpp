@@ -12,18 +12,6 @@
 
 namespace {
 VELMORA_LOGGER(logger, "velmora.views.widgets.profile_bar")
-
-QToolButton* tool_button(QWidget* parent, const char* object_name, const QString& glyph,
-                         const QString& tip) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(object_name));
-    button->setProperty("role", QStringLiteral("icon"));
-    button->setIcon(IconLibrary::glyph(glyph));
-    button->setIconSize(QSize(18, 18));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    return button;
-}
 } // namespace
 
 ProfileBar::ProfileBar(QWidget* parent) : QWidget(parent) {
@@ -43,11 +31,12 @@ ProfileBar::ProfileBar(QWidget* parent) : QWidget(parent) {
     m_combo->setAccessibleName(tr("Profile"));
     layout->addWidget(m_combo);
 
-    m_create = tool_button(this, "createProfileButton", QStringLiteral("plus"), tr("New profile"));
-    m_rename =
-        tool_button(this, "renameProfileButton", QStringLiteral("edit"), tr("Rename profile"));
-    m_delete =
-        tool_button(this, "deleteProfileButton", QStringLiteral("trash"), tr("Delete profile"));
+    m_create = IconLibrary::glyph_button(this, "createProfileButton", QStringLiteral("plus"), 18,
+                                         tr("New profile"));
+    m_rename = IconLibrary::glyph_button(this, "renameProfileButton", QStringLiteral("edit"), 18,
+                                         tr("Rename profile"));
+    m_delete = IconLibrary::glyph_button(this, "deleteProfileButton", QStringLiteral("trash"), 18,
+                                         tr("Delete profile"));
     layout->addWidget(m_create);
     layout->addWidget(m_rename);
     layout->addWidget(m_delete);

@@ -46,13 +46,8 @@ SpaceSelector::SpaceSelector(QWidget* parent) : QWidget(parent), m_group(new QBu
     }
     layout->addWidget(frame);
 
-    m_rename = new QToolButton(this);
-    m_rename->setObjectName(QStringLiteral("renameSpaceButton"));
-    m_rename->setProperty("role", QStringLiteral("icon"));
-    m_rename->setIcon(IconLibrary::glyph(QStringLiteral("edit")));
-    m_rename->setIconSize(QSize(16, 16));
-    m_rename->setToolTip(tr("Rename this space"));
-    m_rename->setAccessibleName(tr("Rename space"));
+    m_rename = IconLibrary::glyph_button(this, "renameSpaceButton", QStringLiteral("edit"), 16,
+                                         tr("Rename this space"), tr("Rename space"));
     layout->addWidget(m_rename);
 
     connect(m_group, &QButtonGroup::idClicked, this, [this](int index) {
