@@ -106,6 +106,15 @@ QString required_text(const JsonValue& value, const char* key) {
     return value.to_string();
 }
 
+// A text parameter of an action: none when it is absent or falsy (the action then does
+// nothing), the text when it is one, a TypeError when it is anything else.
+std::optional<QString> text_parameter(const JsonObject& params, const char* key) {
+    const JsonValue value = params.value(QLatin1String(key));
+    if (!value.is_truthy())
+        return std::nullopt;
+    return required_text(value, key);
+}
+
 } // namespace
 
 ActionExecutionError::~ActionExecutionError() = default;
@@ -194,24 +203,18 @@ void ActionExecutor::execute_unwrapped(const Action& action) {
     switch (action.action_type) {
     case ActionType::NONE:
         return;
-    case ActionType::KEYSTROKE: {
-        const JsonValue keys = params.value(QStringLiteral("keys"));
-        if (keys.is_truthy())
-            _execute_key_combination(required_text(keys, "keys"));
+    case ActionType::KEYSTROKE:
+        if (const std::optional<QString> keys = text_parameter(params, "keys"))
+            _execute_key_combination(*keys);
         return;
-    }
-    case ActionType::OPEN_URL: {
-        const JsonValue url = params.value(QStringLiteral("url"));
-        if (url.is_truthy())
-            _open_url(required_text(url, "url"));
+    case ActionType::OPEN_URL:
+        if (const std::optional<QString> url = text_parameter(params, "url"))
+            _open_url(*url);
         return;
-    }
-    case ActionType::RUN_PROGRAM: {
-        const JsonValue path = params.value(QStringLiteral("path"));
-        if (path.is_truthy())
-            _run_program(required_text(path, "path"));
+    case ActionType::RUN_PROGRAM:
+        if (const std::optional<QString> path = text_parameter(params, "path"))
+            _run_program(*path);
         return;
-    }
     case ActionType::MEDIA_CONTROL: {
         const JsonValue control = params.value(QStringLiteral("control"));
         if (!control.is_truthy())
@@ -224,12 +227,10 @@ void ActionExecutor::execute_unwrapped(const Action& action) {
         _execute_media_control(*member);
         return;
     }
-    case ActionType::SYSTEM_COMMAND: {
-        const JsonValue command = params.value(QStringLiteral("command"));
-        if (command.is_truthy())
-            _execute_system_command(required_text(command, "command"));
+    case ActionType::SYSTEM_COMMAND:
+        if (const std::optional<QString> command = text_parameter(params, "command"))
+            _execute_system_command(*command);
         return;
-    }
     case ActionType::SCREENSHOT:
         _take_screenshot(params);
         return;
@@ -253,15 +254,12 @@ void ActionExecutor::execute_unwrapped(const Action& action) {
         start_macro(params.contains(QStringLiteral("steps")) ? params.value(QStringLiteral("steps"))
                                                              : JsonValue(JsonArray{}));
         return;
-    case ActionType::WRITE_TEXT: {
-        const JsonValue text = params.value(QStringLiteral("text"));
-        if (text.is_truthy()) {
-            const QString value = required_text(text, "text");
+    case ActionType::WRITE_TEXT:
+        if (const std::optional<QString> text = text_parameter(params, "text")) {
             std::lock_guard lock(m_keyboard_mutex);
-            m_facilities.keyboard->type(value);
+            m_facilities.keyboard->type(*text);
         }
         return;
-    }
     case ActionType::LAYER:
     case ActionType::MOUSE_CLICK:
     case ActionType::MOUSE_MOVE:
