@@ -33,9 +33,16 @@ int MainController::MACRO_TERMINATE_WAIT_MS = 2000;
 
 namespace {
 
-// A device's number field as an integer: optional white space around an optional sign and
-// decimal digits, nothing else. Numbers beyond the range of a button id are refused too.
-int parse_device_number(const QString& field) {
+// A device's number field: optional white space around an optional sign and decimal digits,
+// nothing else (anything else is a ValueError). Any number of digits is well formed; `value` is
+// empty for a number beyond the range of int, and `decimal` is the number's plain decimal text
+// ("-0004" gives "-4"), which a log line can show whatever its size.
+struct DeviceNumber {
+    std::optional<int> value;
+    QString decimal;
+};
+
+DeviceNumber parse_device_number(const QString& field) {
     const QString text = field.trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -45,20 +52,26 @@ int parse_device_number(const QString& field) {
     }
     if (i == text.size())
         throw ValueError(QStringLiteral("no es un número entero: '%1'").arg(field));
-    qint64 value = 0;
+    QString digits;
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             throw ValueError(QStringLiteral("no es un número entero: '%1'").arg(field));
-        value = value * 10 + (c.unicode() - '0');
-        if (value > qint64(std::numeric_limits<int>::max()) + 1)
-            throw ValueError(QStringLiteral("número fuera de rango: '%1'").arg(field));
+        if (!digits.isEmpty() || c != QLatin1Char('0'))
+            digits += c;
     }
-    if (negative)
-        value = -value;
-    if (value > std::numeric_limits<int>::max() || value < std::numeric_limits<int>::min())
-        throw ValueError(QStringLiteral("número fuera de rango: '%1'").arg(field));
-    return int(value);
+    if (digits.isEmpty())
+        return {0, QStringLiteral("0")};
+    DeviceNumber number;
+    number.decimal = negative ? QLatin1Char('-') + digits : digits;
+    // Ten digits or fewer cannot overflow a 64-bit value; beyond that no int is meant.
+    if (digits.size() <= 10) {
+        const qint64 magnitude = digits.toLongLong();
+        const qint64 value = negative ? -magnitude : magnitude;
+        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
+            number.value = int(value);
+    }
+    return number;
 }
 
 // The field after the first `separator`, up to the next one or the end of the line.
@@ -322,15 +335,19 @@ void MainController::_handle_community_protocol(const QString& data) {
 }
 
 void MainController::_handle_pro_button_press(const QString& data) {
-    int position = 0;
+    DeviceNumber number;
     try {
-        position = parse_device_number(field_after(data, QLatin1Char(':')));
+        number = parse_device_number(field_after(data, QLatin1Char(':')));
     } catch (const ValueError& e) {
         logger().error(QStringLiteral("Error al parsear el mensaje Pro '") + data +
                        QStringLiteral("': ") + e.message());
         return;
     }
-    if (position == 9) {
+    // A well-formed number beyond any int is just another unknown position.
+    const int position = number.value.value_or(-1);
+    if (!number.value) {
+        logger().warning(QStringLiteral("ID de botón Pro desconocido: ") + number.decimal);
+    } else if (position == 9) {
         profile_controller->handle_space_prev();
     } else if (position == 10) {
         profile_controller->handle_space_next();
@@ -345,7 +362,13 @@ void MainController::_handle_pro_button_press(const QString& data) {
 void MainController::_handle_button_press(const QString& data) {
     int global_button_id = 0;
     try {
-        global_button_id = parse_device_number(field_after(data, QLatin1Char('_')));
+        const DeviceNumber number = parse_device_number(field_after(data, QLatin1Char('_')));
+        // A button id travels as an int (the feedback signal's argument): a larger number
+        // cannot name a button.
+        if (!number.value)
+            throw ValueError(QStringLiteral("número fuera de rango: '%1'")
+                                 .arg(field_after(data, QLatin1Char('_'))));
+        global_button_id = *number.value;
     } catch (const ValueError& e) {
         logger().error(QStringLiteral("Error procesando mensaje Community '") + data +
                        QStringLiteral("': ") + e.message());

@@ -350,9 +350,9 @@ void ActionExecutor::_execute_system_command(const QString& command) {
     const platform::ProcessResult result =
         m_facilities.processes->run(words.first(), words.mid(1), SYSTEM_COMMAND_TIMEOUT_MS);
     if (result.timed_out) {
+        // One arg() call: a command holding "%1" or "%2" is shown as written.
         logger().warning(QStringLiteral("El comando '%1' superó el límite de %2 ms y fue detenido.")
-                             .arg(command)
-                             .arg(SYSTEM_COMMAND_TIMEOUT_MS));
+                             .arg(command, QString::number(SYSTEM_COMMAND_TIMEOUT_MS)));
         return;
     }
     if (!result.crashed && result.exit_code == 0)

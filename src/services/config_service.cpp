@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 
 ConfigError::~ConfigError() = default;
 
@@ -111,8 +112,13 @@ QStringList ConfigService::get_available_profiles() const {
         if (QFileInfo::exists(entry.filePath() + QLatin1Char('/') + name + QStringLiteral(".json")))
             names.append(name);
     }
-    // By character code, letter case included.
-    std::sort(names.begin(), names.end());
+    // By character code, letter case included. QString's own order compares UTF-16 units, which
+    // puts characters beyond U+FFFF before U+E000-U+FFFF; code points keep them last.
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const QList<uint> ca = a.toUcs4();
+        const QList<uint> cb = b.toUcs4();
+        return std::lexicographical_compare(ca.begin(), ca.end(), cb.begin(), cb.end());
+    });
     return names;
 }
 
@@ -247,10 +253,14 @@ void ConfigService::delete_profile(const QString& profile_name) {
     if (is_unsafe_name(profile_name) || !QFileInfo(folder).isDir())
         throw ConfigError(
             tr_config("El perfil '%1' no existe para ser eliminado.").arg(profile_name));
+    const QString removal_error =
+        tr_config("Error al eliminar el directorio del perfil '%1': ").arg(profile_name);
+    // A profile folder that is a link to a folder elsewhere is never emptied: removing it
+    // recursively would delete what lies outside the configuration folder.
+    if (QFileInfo(folder).isSymLink())
+        throw ConfigError(removal_error + QStringLiteral("the folder is a symbolic link"));
     if (!QDir(folder).removeRecursively())
-        throw ConfigError(
-            tr_config("Error al eliminar el directorio del perfil '%1': ").arg(profile_name) +
-            QStringLiteral("some files could not be removed"));
+        throw ConfigError(removal_error + QStringLiteral("some files could not be removed"));
 }
 
 Button& ConfigService::get_button_config(int global_button_id) {

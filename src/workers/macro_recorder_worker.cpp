@@ -132,7 +132,9 @@ MacroRecorderWorker::~MacroRecorderWorker() {
 }
 
 void MacroRecorderWorker::run() {
-    // Thread entry: whatever happens, finished is emitted, since the owner waits for it.
+    // Thread entry: whatever error happens, finished is emitted, since the owner waits for it.
+    // Only std::exception is caught: a forced termination unwinds the thread with an exception of
+    // its own, which must travel on (swallowing it aborts the whole process).
     try {
         m_is_running = true;
         _last_action_time = m_clock();
@@ -182,10 +184,7 @@ void MacroRecorderWorker::run() {
         _flush_text_buffer(m_clock());
         logger().info(QStringLiteral("Macro recording stopped."));
     } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Macro recording failed: ") +
-                       QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        logger().error(QStringLiteral("Macro recording failed with an unknown error"));
+        logger().error(QStringLiteral("Macro recording failed: ") + error_text(e));
     }
     m_is_running = false;
     emit finished();
@@ -324,8 +323,8 @@ void MacroRecorderWorker::_process_key_release(const HookKey& released_key, doub
         _record_delay(now);
         const QString combination = _build_combination_string(modifiers, released_key);
         if (!combination.isEmpty()) {
-            emit_step(ActionType::KEYSTROKE, QStringLiteral("keys"), combination);
             logger().info(QStringLiteral("Macro Step (Keystroke): ") + combination);
+            emit_step(ActionType::KEYSTROKE, QStringLiteral("keys"), combination);
         }
         return;
     }
@@ -333,8 +332,8 @@ void MacroRecorderWorker::_process_key_release(const HookKey& released_key, doub
         const QString name = KEY_NAME_MAP().value(*released_key.named);
         _flush_text_buffer(now);
         _record_delay(now);
-        emit_step(ActionType::KEYSTROKE, QStringLiteral("keys"), name);
         logger().info(QStringLiteral("Macro Step (Keystroke): ") + name);
+        emit_step(ActionType::KEYSTROKE, QStringLiteral("keys"), name);
         return;
     }
     if (_is_text_char(released_key)) {
@@ -406,8 +405,8 @@ void MacroRecorderWorker::_flush_text_buffer(double now) {
     if (_text_buffer.isEmpty())
         return;
     _record_delay(now);
-    emit_step(ActionType::WRITE_TEXT, QStringLiteral("text"), _text_buffer);
     logger().info(QStringLiteral("Macro Step (Write): '%1'").arg(_text_buffer));
+    emit_step(ActionType::WRITE_TEXT, QStringLiteral("text"), _text_buffer);
     _text_buffer.clear();
     _last_action_time = now;
 }
@@ -422,8 +421,8 @@ void MacroRecorderWorker::_record_delay(double now) {
     const qint64 pause = qint64(std::trunc(elapsed_ms + (elapsed_ms >= 0 ? 1e-6 : -1e-6)));
     _last_action_time = now;
     if (pause > 50) {
-        emit_step(ActionType::DELAY, QStringLiteral("delay_ms"), JsonValue(pause));
         logger().info(QStringLiteral("Macro Step (Delay): %1ms").arg(pause));
+        emit_step(ActionType::DELAY, QStringLiteral("delay_ms"), JsonValue(pause));
     }
 }
 

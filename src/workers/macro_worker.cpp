@@ -1,6 +1,7 @@
 #include "workers/macro_worker.h"
 
 #include "services/action_executor.h"
+#include "utils/errors.h"
 #include "utils/logging.h"
 
 VELMORA_LOGGER(logger, "velmora.workers.macro_worker")
@@ -60,8 +61,10 @@ QString MacroWorker::describe(const Action& step) {
 }
 
 void MacroWorker::run() {
-    // Thread entry: nothing may escape, and macro_finished must come whatever happens, since it
-    // alone ends the macro's thread.
+    // Thread entry: no error may escape, and macro_finished must come whatever happens, since it
+    // alone ends the macro's thread. Only std::exception is caught: a forced termination unwinds
+    // the thread with an exception of its own, which must travel on (swallowing it aborts the
+    // whole process).
     try {
         RunningScope scope(m_stop.get());
         emit macro_started(int(m_steps.size()));
@@ -82,11 +85,8 @@ void MacroWorker::run() {
             emit step_completed(int(i + 1), describe(step));
         }
     } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Macro failed: %1").arg(QString::fromLocal8Bit(e.what())));
-        emit macro_error(QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        logger().error(QStringLiteral("Macro failed with an unknown error"));
-        emit macro_error(QStringLiteral("Unknown error"));
+        logger().error(QStringLiteral("Macro failed: %1").arg(error_text(e)));
+        emit macro_error(error_text(e));
     }
     emit macro_finished();
 }

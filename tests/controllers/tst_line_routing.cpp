@@ -114,6 +114,12 @@ void TestLineRouting::routes_each_line_data() {
     QTest::newRow("pro position -1")
         << pro << 0 << "button_pressed:-1" << QList<int>() << 0 << 0
         << QStringList{QStringLiteral("W: ID de botón Pro desconocido: -1")};
+    QTest::newRow("pro position beyond any int")
+        << pro << 0 << "button_pressed:99999999999" << QList<int>() << 0 << 0
+        << QStringList{QStringLiteral("W: ID de botón Pro desconocido: 99999999999")};
+    QTest::newRow("pro position with leading zeros")
+        << pro << 0 << "button_pressed:-00000000000000000000007" << QList<int>() << 0 << 0
+        << QStringList{QStringLiteral("W: ID de botón Pro desconocido: -7")};
     QTest::newRow("pro nothing after the prefix")
         << pro << 0 << "button_pressed:" << QList<int>() << 0 << 0
         << QStringList{QStringLiteral(
@@ -150,6 +156,11 @@ void TestLineRouting::routes_each_line_data() {
         << community << 0 << "button_pressed:4" << QList<int>() << 0 << 0
         << QStringList{QStringLiteral("E: Error procesando mensaje Community 'button_pressed:4': "
                                       "no es un número entero: 'pressed:4'")};
+    QTest::newRow("community id beyond any button")
+        << community << 0 << "button_99999999999" << QList<int>() << 0 << 0
+        << QStringList{QStringLiteral("E: Error procesando mensaje Community "
+                                      "'button_99999999999': número fuera de rango: "
+                                      "'99999999999'")};
     QTest::newRow("community previous space")
         << community << 3 << "BTN_IND1_PRESSED" << QList<int>() << 0 << 2 << QStringList();
     QTest::newRow("community next space, rest of the line ignored")

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <mutex>
 
 using platform::InjectKey;
@@ -37,6 +38,9 @@ struct KeyRecord {
     QList<QThread*> threads;
     int presses = 0;
     int fail_on_press = -1;
+    // While set, a press hangs (sleeping, so a forced termination can end it) and ignores any
+    // stop request: a step that only a forced termination ends.
+    std::atomic_bool hang_presses{false};
 
     QString log() {
         std::lock_guard lock(mutex);
@@ -48,6 +52,8 @@ class RecordingKeyboard : public platform::KeyboardInjector {
 public:
     explicit RecordingKeyboard(std::shared_ptr<KeyRecord> record) : r(std::move(record)) {}
     void press(const InjectKey& key) override {
+        while (r->hang_presses)
+            QThread::msleep(5);
         std::lock_guard lock(r->mutex);
         r->threads.append(QThread::currentThread());
         if (++r->presses == r->fail_on_press)
@@ -399,6 +405,16 @@ private slots:
                      "El comando 'sleep 5' superó el límite de 1000 ms y fue detenido.")});
     }
 
+    void a_cut_off_command_is_logged_as_written() {
+        LogCapture logs;
+        const QString command = QStringLiteral("sh -c 'sleep 5; echo %1 %2'");
+        QCOMPARE(error_of(*m_executor, make(ActionType::SYSTEM_COMMAND, {{"command", command}})),
+                 QString());
+        QCOMPARE(logs.messages(kCategory, QtWarningMsg),
+                 QStringList{QStringLiteral("El comando '") + command +
+                             QStringLiteral("' superó el límite de 1000 ms y fue detenido.")});
+    }
+
     void screenshot_folder_is_made_even_when_the_capture_fails() {
         QTemporaryDir home;
         const QByteArray saved_home = qgetenv("HOME");
@@ -559,6 +575,34 @@ private slots:
         m_executor->stop_macro();
         QTRY_COMPARE(finished.count(), 2);
         QTRY_VERIFY(m_executor->macro_thread() == nullptr);
+    }
+
+    void a_worker_ended_by_force_unwinds_without_ending_the_process() {
+        // A forced termination unwinds the worker's thread through run() and the executor;
+        // nothing on the way may swallow that unwind, or the whole process aborts. (The
+        // executor's own macro thread calls run() from its started signal, where Qt holds
+        // termination off; an owner that queues run() onto a thread has it on.)
+        QThread thread;
+        MacroWorker worker(m_executor.get(), {make(ActionType::KEYSTROKE, {{"keys", "a"}}),
+                                              make(ActionType::KEYSTROKE, {{"keys", "b"}})});
+        worker.moveToThread(&thread);
+        QSignalSpy started(&worker, &MacroWorker::macro_started);
+        QSignalSpy finished(&worker, &MacroWorker::macro_finished);
+        m_keyboard->hang_presses = true;
+        thread.start();
+        QMetaObject::invokeMethod(&worker, &MacroWorker::run, Qt::QueuedConnection);
+        QTRY_COMPARE(started.count(), 1);
+        worker.stop(); // ignored by the hanging step
+        thread.quit();
+        QVERIFY(!thread.wait(200));
+        thread.terminate();
+        QVERIFY(thread.wait(5000));
+        QCOMPARE(finished.count(), 0);
+
+        // The keyboard was let go on the way out: the next combination runs at once.
+        m_keyboard->hang_presses = false;
+        QCOMPARE(error_of(*m_executor, make(ActionType::KEYSTROKE, {{"keys", "c"}})), QString());
+        QCOMPARE(m_keyboard->log(), QStringLiteral("+c -c"));
     }
 
     void destroying_the_executor_ends_a_running_macro_first() {

@@ -47,6 +47,7 @@ private slots:
     void first_start_creates_the_default_profile();
     void qt_location_is_used_by_default();
     void listing_rules();
+    void listing_orders_by_code_point();
     void create_profile_data();
     void create_profile();
     void create_refusals();
@@ -57,6 +58,7 @@ private slots:
     void delete_profile_and_refusals_data();
     void delete_profile_and_refusals();
     void delete_keeps_the_active_profile_in_memory();
+    void delete_refuses_a_linked_folder();
     void failed_loads_keep_the_previous_profile_data();
     void failed_loads_keep_the_previous_profile();
     void failed_save_keeps_the_previous_document();
@@ -134,6 +136,17 @@ void TestConfigService::listing_rules() {
     ConfigService s(m_config);
     QDir(m_config).removeRecursively();
     QCOMPARE(s.get_available_profiles(), QStringList());
+}
+
+void TestConfigService::listing_orders_by_code_point() {
+    // U+FF5A (fullwidth z) comes before U+1F600 (an emoji), although the emoji's first UTF-16
+    // unit (0xD83D) is the smaller one.
+    const QString fullwidth = QString(QChar(0xFF5A));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    write_file(m_config + "/" + emoji + "/" + emoji + ".json", "{}");
+    write_file(m_config + "/" + fullwidth + "/" + fullwidth + ".json", "{}");
+    write_file(m_config + "/zz/zz.json", "{}");
+    QCOMPARE(store()->get_available_profiles(), (QStringList{"default", "zz", fullwidth, emoji}));
 }
 
 void TestConfigService::create_profile_data() {
@@ -306,6 +319,22 @@ void TestConfigService::delete_keeps_the_active_profile_in_memory() {
     QCOMPARE(s->active_profile->name, QStringLiteral("Gone"));
     s->save_active_profile();
     QVERIFY(QFile::exists(m_config + "/Gone/Gone.json"));
+}
+
+void TestConfigService::delete_refuses_a_linked_folder() {
+    // A profile folder that links to a folder elsewhere: deleting it must not empty the target.
+    auto s = store();
+    const QString target = m_dir->filePath("elsewhere");
+    write_file(target + "/Linked.json", "{}");
+    write_file(target + "/keep.txt", "keep");
+    QVERIFY(QFile::link(target, m_config + "/Linked"));
+    QVERIFY(s->get_available_profiles().contains("Linked"));
+    QCOMPARE(error_of([&] { s->delete_profile("Linked"); }),
+             QStringLiteral("Error al eliminar el directorio del perfil 'Linked': the folder is "
+                            "a symbolic link"));
+    QVERIFY(QFile::exists(target + "/keep.txt"));
+    QVERIFY(QFile::exists(target + "/Linked.json"));
+    QVERIFY(QFileInfo(m_config + "/Linked").isSymLink());
 }
 
 void TestConfigService::failed_loads_keep_the_previous_profile_data() {

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using platform::HookKey;
@@ -428,6 +429,49 @@ private slots:
         QCOMPARE(logs.messages(kCategory, QtCriticalMsg),
                  QStringList{"Could not start the keyboard hook: no X display available"});
         QVERIFY(!m_worker->is_running());
+    }
+
+    void each_step_is_logged_before_it_is_emitted() {
+        // A receiver on the recorder's own thread sees the step's log line already written.
+        LogCapture logs;
+        QStringList seen;
+        std::mutex seen_mutex;
+        const QMetaObject::Connection probe = connect(
+            m_worker.get(), &MacroRecorderWorker::step_recorded, this,
+            [&](const Action& a) {
+                const QStringList info = logs.messages(kCategory, QtInfoMsg);
+                std::lock_guard lock(seen_mutex);
+                seen.append(describe(a) + QStringLiteral(" after ") +
+                            (info.isEmpty() ? QString() : info.last()));
+            },
+            Qt::DirectConnection);
+        start_recording();
+        at(100.2, [&] { tap(letter('o')); });
+        at(100.3, [&] {
+            press(HookKey::of(NamedKey::CtrlL));
+            tap(letter('c'));
+            release(HookKey::of(NamedKey::CtrlL));
+        });
+        at(100.4, [&] { tap(HookKey::of(NamedKey::Enter)); });
+        stop_and_wait();
+        disconnect(probe);
+        QCOMPARE(m_log, (QStringList{"delay:300", "text:o", "keys:Ctrl+C", "delay:100",
+                                     "keys:Enter", "finished"}));
+        std::lock_guard lock(seen_mutex);
+        QCOMPARE(seen, (QStringList{"delay:300 after Macro Step (Delay): 300ms",
+                                    "text:o after Macro Step (Write): 'o'",
+                                    "keys:Ctrl+C after Macro Step (Keystroke): Ctrl+C",
+                                    "delay:100 after Macro Step (Delay): 100ms",
+                                    "keys:Enter after Macro Step (Keystroke): Enter"}));
+    }
+
+    void a_forced_termination_unwinds_the_recorder_thread() {
+        // A thread that is terminated while run() waits for the hook unwinds through run(); a
+        // catch-all there would swallow the unwind and abort the whole process.
+        start_recording();
+        m_thread->terminate();
+        QVERIFY(m_thread->wait(5000));
+        QVERIFY(!m_log.contains(QStringLiteral("finished")));
     }
 
     void a_second_run_starts_clean() {
