@@ -322,8 +322,11 @@ void TestConnectionController::silent_board_firmware_offer() {
         QVERIFY(recorder.events.isEmpty());
         QCOMPARE(rig.session.get_current_edition(), SessionService::DEFAULT_EDITION);
     }
-    // Not a connection reset: neither the stop-waiting callback nor connection_lost.
+    // Not a connection reset: neither the stop-waiting callback nor connection_lost, and the
+    // handshake manager is not stopped either (stop() would have forgotten the port).
     QCOMPARE(rig.stop_waiting_calls, 0);
+    QCOMPARE(rig.handshake.current_port(), std::optional<QString>(port));
+    QCOMPARE(rig.handshake.state(), HandshakeState::NONE);
     QVERIFY(!rig.serial.is_connected());
     QCOMPARE(rig.bar()->state(), State::Disconnected);
     QCOMPARE(m_logs->count(kCategory, QStringLiteral("Handshake falló en puerto ") + port +
