@@ -256,8 +256,19 @@ void ActionExecutor::execute_unwrapped(const Action& action) {
         return;
     case ActionType::WRITE_TEXT:
         if (const std::optional<QString> text = text_parameter(params, "text")) {
+            // Typed a few characters at a time, so that a stopped macro (and an application
+            // that is closing) never waits for the rest of a long text. The keyboard stays held
+            // for the whole text, so nothing else is typed in between.
+            constexpr qsizetype chunk = 8;
+            const QList<uint> code_points = text->toUcs4();
             std::lock_guard lock(m_keyboard_mutex);
-            m_facilities.keyboard->type(*text);
+            for (qsizetype i = 0; i < code_points.size(); i += chunk) {
+                if (MacroWorker::stop_requested_here())
+                    break;
+                const qsizetype n = std::min(chunk, code_points.size() - i);
+                m_facilities.keyboard->type(QString::fromUcs4(
+                    reinterpret_cast<const char32_t*>(code_points.constData() + i), n));
+            }
         }
         return;
     case ActionType::LAYER:

@@ -41,6 +41,8 @@ struct KeyRecord {
     // While set, a press hangs (sleeping, so a forced termination can end it) and ignores any
     // stop request: a step that only a forced termination ends.
     std::atomic_bool hang_presses{false};
+    // How long each call of type() takes, to stand for a slow, long text.
+    std::atomic_int type_ms{0};
 
     QString log() {
         std::lock_guard lock(mutex);
@@ -69,6 +71,8 @@ public:
         release(key);
     }
     void type(const QString& text) override {
+        if (const int ms = r->type_ms.load())
+            QThread::msleep(ms);
         std::lock_guard lock(r->mutex);
         r->ops.append(QStringLiteral("type:") + text);
     }
@@ -541,6 +545,29 @@ private slots:
         QVERIFY(timer.elapsed() < 2000);
         QCOMPARE(m_keyboard->log(), QString());
         QVERIFY(completed.count() <= 1);
+    }
+
+    void stop_macro_ends_a_long_text_without_typing_the_rest() {
+        m_keyboard->type_ms = 20;
+        QSignalSpy finished(m_executor.get(), &ActionExecutor::macro_finished);
+        const QString text(400, QLatin1Char('x'));
+        m_executor->execute(
+            make(ActionType::MACRO,
+                 {{"steps", JsonArray{step(ActionType::WRITE_TEXT, {{"text", text}}),
+                                      step(ActionType::KEYSTROKE, {{"keys", "a"}})}}}));
+        QTest::qWait(100);
+        m_executor->stop_macro();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
+        const QString typed = m_keyboard->log().remove(QStringLiteral("type:")).remove(' ');
+        QVERIFY2(!typed.isEmpty() && typed.size() < text.size(), qPrintable(typed));
+        QVERIFY(!m_keyboard->log().contains(QStringLiteral("+a")));
+    }
+
+    void a_text_outside_a_macro_is_typed_whole() {
+        const QString text = QString::fromUtf8("Saludos cordiales, Ana \xF0\x9F\x98\x80 \xC3\xB1");
+        m_executor->execute(make(ActionType::WRITE_TEXT, {{"text", text}}));
+        QCOMPARE(m_keyboard->log().remove(QStringLiteral(" type:")).remove(QStringLiteral("type:")),
+                 text);
     }
 
     void a_late_clean_up_leaves_a_newer_macro_alone() {
