@@ -15,6 +15,8 @@ velmora_library(hostui
         src/views/widgets/macro_recording_session.h src/views/widgets/macro_recording_session.cpp
         src/views/widgets/macro_steps_editor.h src/views/widgets/macro_steps_editor.cpp
         src/views/widgets/mini_grid_widget.h src/views/widgets/mini_grid_widget.cpp
+        src/views/widgets/onboard_profile_editor_dialog.h
+        src/views/widgets/onboard_profile_editor_dialog.cpp
         src/views/widgets/profile_bar.h src/views/widgets/profile_bar.cpp
         src/views/widgets/prompts.h src/views/widgets/prompts.cpp
         src/views/widgets/slot_guard.h

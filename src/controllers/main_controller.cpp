@@ -2,6 +2,7 @@
 
 #include "controllers/connection_controller.h"
 #include "controllers/profile_controller.h"
+#include "controllers/sync_controller.h"
 #include "services/action_executor.h"
 #include "services/config_service.h"
 #include "services/handshake_manager.h"
@@ -102,13 +103,11 @@ MainController::MainController(View* view, SerialService* serial_service,
       // controller (window, flasher service, serial service; parent the core).
       profile_controller(
           new ProfileController(view, config_service, session_service, serial_service, this)),
-      // The sync controller (window, serial service, session service; parent the core) is
-      // created here, before the connection controller that is handed its stop_waiting.
+      // Before the connection controller, which is handed its stop_waiting.
+      sync_controller(new SyncController(view, serial_service, session_service, this)),
       connection_controller(std::make_unique<ConnectionController>(
           view, serial_service, session_service, handshake_manager.get(),
-          // The sync controller's stop_waiting, bound to it, once that controller exists; an
-          // empty callable until then, which the connection controller skips.
-          std::function<void()>{})) {
+          [sync = sync_controller] { sync->stop_waiting(); })) {
     qRegisterMetaType<Action>();
     qRegisterMetaType<Button>();
     _copied_button_data.reset();
@@ -156,8 +155,9 @@ void MainController::_connect_view_signals() {
             &MainController::_on_remove_button_icon_requested);
     connect(view->button_editor_panel, &ButtonEditorPanel::open_virtual_keyboard_requested, this,
             &MainController::_on_open_virtual_keyboard_requested);
-    // 14: the window's show_onboard_config_requested to the sync controller's
-    // request_onboard_config is connected here once the sync controller exists.
+    // 14
+    connect(view, &View::show_onboard_config_requested, sync_controller,
+            &SyncController::request_onboard_config);
     // 15-17
     connect(view->grid_panel_signals, &GridPanelSignals::copy_button_requested, this,
             &MainController::_on_copy_button_requested);
@@ -229,6 +229,7 @@ void MainController::cleanup() {
     logger().info(QStringLiteral("Cleaning up background threads before closing..."));
     handshake_manager->stop();
     // The update, flash and sync controllers' cleanup() go here, in this order.
+    sync_controller->cleanup();
     connection_controller->cleanup();
     // A macro still playing and a port still open would otherwise outlive the objects they use.
     _stop_running_macro();
@@ -290,7 +291,8 @@ void MainController::handle_data_received(const QString& data) {
             _handle_community_protocol(data);
             return;
         }
-        // The sync controller's handle_incoming_data is offered the line here, once it exists.
+        if (sync_controller->handle_incoming_data(data))
+            return;
         if (data.startsWith(QLatin1String("button_pressed:"))) {
             _handle_pro_button_press(data);
         } else if (data.startsWith(QLatin1String("ACK:"))) {

@@ -18,6 +18,7 @@ class HandshakeManager;
 class ProfileController;
 class SerialService;
 class SessionService;
+class SyncController;
 class View;
 
 // The application core. It builds the feature controllers, wires the window, the services and the
@@ -50,7 +51,7 @@ public:
     // The update controller (window; parent the core) goes here.
     // The flash controller (window, flasher service, serial service; parent the core) goes here.
     ProfileController* const profile_controller; // child of the core
-    // The sync controller (window, serial service, session service; parent the core) goes here.
+    SyncController* const sync_controller;       // child of the core
     const std::unique_ptr<ConnectionController> connection_controller;
     // The button clipboard: none until the first successful copy.
     std::optional<Button> _copied_button_data;

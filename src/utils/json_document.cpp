@@ -159,6 +159,7 @@ public:
 private:
     QString m_text;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 
     [[noreturn]] void fail(const QString& what, qsizetype at = -1) const {
         if (at < 0)
@@ -204,10 +205,15 @@ private:
         if (at_end())
             fail(QStringLiteral("Expecting value"));
         const char16_t c = peek();
-        if (c == '{')
-            return parse_object();
-        if (c == '[')
-            return parse_array();
+        if (c == '{' || c == '[') {
+            // Containers nest by recursion: a document may not drive it without bound.
+            if (m_depth >= JSON_MAX_DEPTH)
+                fail(QStringLiteral("Nested too deeply"));
+            ++m_depth;
+            JsonValue v = c == '{' ? parse_object() : parse_array();
+            --m_depth;
+            return v;
+        }
         if (c == '"')
             return parse_string();
         if (c == '-' || (c >= '0' && c <= '9'))

@@ -33,6 +33,10 @@ HOSTCORE_EXPORT QByteArray json_dump(const JsonValue& value,
 // Single-line form with ", " and ": " separators, for logs and messages.
 HOSTCORE_EXPORT QByteArray json_dump_compact(const JsonValue& value);
 
+// Deepest nesting of arrays and objects the reader accepts; deeper documents are a
+// JsonParseError ("Nested too deeply: ...").
+inline constexpr int JSON_MAX_DEPTH = 512;
+
 // Strict reader: the bytes must be UTF-8 without a byte-order mark and hold exactly one JSON
 // value. Member order is kept; a repeated key keeps its first place and takes the last value.
 HOSTCORE_EXPORT JsonValue json_parse(const QByteArray& utf8);
