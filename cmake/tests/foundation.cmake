@@ -2,3 +2,7 @@ velmora_test(tst_json_document SOURCES tests/utils/tst_json_document.cpp LIBS ho
 velmora_test(tst_action SOURCES tests/models/tst_action.cpp LIBS action)
 velmora_test(tst_profile SOURCES tests/models/tst_profile.cpp LIBS hostmodels)
 velmora_test(tst_config_service SOURCES tests/services/tst_config_service.cpp LIBS profilestore)
+velmora_test(tst_protocol_translator
+    SOURCES tests/services/tst_protocol_translator.cpp LIBS macrowire)
+velmora_test(tst_onboard_config_parser
+    SOURCES tests/services/tst_onboard_config_parser.cpp LIBS almanac)

@@ -57,8 +57,8 @@ std::optional<OnboardConfig> OnboardConfigParser::parse(const QString& json_stri
         const JsonValue document = json_parse(json_string.toUtf8());
         const JsonObject* layers = document.as_object();
         if (!layers)
-            throw ValueError(QStringLiteral("the table is a %1, not an object")
-                                 .arg(kind_of(document)));
+            throw ValueError(QStringLiteral("expected an object at the top level, found ") +
+                             kind_of(document));
         OnboardConfig config;
         for (const auto& [key, value] : *layers) {
             const std::optional<int> layer = _parse_layer_key(key);
@@ -155,8 +155,7 @@ OnboardLayer OnboardConfigParser::_parse_actions_list(const JsonArray& actions_l
         try {
             const JsonObject* object = entry.as_object();
             if (!object)
-                throw TypeError(QStringLiteral("the entry is a %1, not an object")
-                                    .arg(kind_of(entry)));
+                throw TypeError(QStringLiteral("expected an object, found ") + kind_of(entry));
             action = Action::from_json_dict(*object);
             reason = unreadable_reason(*object, action);
         } catch (const std::exception& e) {

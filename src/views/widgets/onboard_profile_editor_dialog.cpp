@@ -127,6 +127,21 @@ QString elide(const QString& text, int length) {
     return text.size() <= length ? text : text.left(length - 1) + QChar(0x2026);
 }
 
+// The keypad's key tokens read more easily without their prefix: "KEY_LEFT_CTRL+KEY_C" shows as
+// "Left Ctrl+C". Display only; the entry keeps its text.
+QString key_display(const QString& keys) {
+    QStringList pieces = keys.split(QLatin1Char('+'));
+    for (QString& piece : pieces) {
+        if (!piece.startsWith(QLatin1String("KEY_")) || piece.size() <= 4)
+            continue;
+        QStringList words = piece.mid(4).split(QLatin1Char('_'), Qt::SkipEmptyParts);
+        for (QString& word : words)
+            word = word.left(1) + word.mid(1).toLower();
+        piece = words.join(QLatin1Char(' '));
+    }
+    return pieces.join(QLatin1Char('+'));
+}
+
 // One line saying what an entry does, for its tile.
 QString summary(const Action& action) {
     const JsonObject& p = action.parameters;
@@ -134,7 +149,8 @@ QString summary(const Action& action) {
     case ActionType::NONE:
         return QString();
     case ActionType::KEYSTROKE:
-        return elide(action_conversions::text_form_empty_when_falsy(p.value("keys")), 24);
+        return elide(key_display(action_conversions::text_form_empty_when_falsy(p.value("keys"))),
+                     20);
     case ActionType::WRITE_TEXT:
         return QChar(0x201C) + elide(action_conversions::text_form_empty_when_falsy(p.value("text")), 18) +
                QChar(0x201D);
@@ -176,7 +192,7 @@ QString dialog_style() {
     return QStringLiteral(R"(
 QDialog#onboardEditor { background: #F1F5F9; }
 QToolButton#entryTile { background: #FFFFFF; border: 1px solid #E2E8F0; border-radius: 12px;
-    padding: 0px; }
+    padding: 0px; min-height: 76px; min-width: 120px; }
 QToolButton#entryTile:hover { background: #F8FAFC; border-color: #A5B4FC; }
 QToolButton#entryTile:checked { background: #EEF2FF; border: 2px solid #4F46E5; }
 QToolButton#entryTile[state="unreadable"] { background: #FFFBEB; border: 1px dashed #D97706; }
@@ -248,11 +264,14 @@ OnboardProfileEditorDialog::OnboardProfileEditorDialog(
         for (const Entry& e : layer.entries)
             unreadable += e.unreadable ? 1 : 0;
     if (unreadable > 0)
-        layout->addWidget(notice(tr("%n entries could not be read by this version of Velmora. "
-                                    "They are marked and stay as they are on the keypad unless "
-                                    "you change them.",
-                                    nullptr, unreadable),
-                                 this));
+        layout->addWidget(notice(
+            (unreadable == 1 ? tr("1 entry could not be read by this version of Velmora. It is "
+                                  "marked and stays as it is on the keypad unless you change it.")
+                             : tr("%1 entries could not be read by this version of Velmora. They "
+                                  "are marked and stay as they are on the keypad unless you "
+                                  "change them.")
+                                   .arg(unreadable)),
+            this));
 
     auto* body = new QHBoxLayout();
     body->setSpacing(14);
@@ -372,6 +391,7 @@ QWidget* OnboardProfileEditorDialog::build_entry_card() {
     layout->addWidget(m_entry_title);
 
     m_unreadable_note = notice(QString(), card, &m_unreadable_text);
+    m_unreadable_text->setTextFormat(Qt::PlainText);
     auto* raw_holder = qobject_cast<QVBoxLayout*>(m_unreadable_note->layout());
     m_clear_unreadable = new QPushButton(tr("Clear it on the keypad"), m_unreadable_note);
     m_clear_unreadable->setObjectName(QStringLiteral("clearUnreadableButton"));
@@ -503,7 +523,6 @@ void OnboardProfileEditorDialog::rebuild_tiles() {
         tile->setObjectName(QStringLiteral("entryTile"));
         tile->setCheckable(true);
         tile->setCursor(Qt::PointingHandCursor);
-        tile->setMinimumSize(132, 74);
         tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         auto* inner = new QVBoxLayout(tile);
         inner->setContentsMargins(12, 8, 12, 8);
@@ -589,7 +608,7 @@ void OnboardProfileEditorDialog::show_entry() {
         m_unreadable_text->setText(
             tr("This entry could not be read (%1). It stays as it is on the keypad unless you "
                "change it.\nAs sent: %2")
-                .arg(entry->unreadable->reason.toHtmlEscaped(), elide(entry->unreadable->entry, 160)));
+                .arg(entry->unreadable->reason, elide(entry->unreadable->entry, 160)));
     const Action& action = entry->action;
     const JsonObject& p = action.parameters;
     const qsizetype type_index = device_types().indexOf(action.action_type);
@@ -613,9 +632,9 @@ void OnboardProfileEditorDialog::show_entry() {
     for (const Layer& layer : std::as_const(m_layers))
         for (const Entry& e : layer.entries)
             changes += e.action == e.loaded ? 0 : 1;
-    m_changes->setText(changes == 0 ? tr("No changes yet")
-                                    : tr("%n button(s) changed, not yet on the keypad", nullptr,
-                                         changes));
+    m_changes->setText(changes == 0   ? tr("No changes yet")
+                       : changes == 1 ? tr("1 button changed, not yet on the keypad")
+                                      : tr("%1 buttons changed, not yet on the keypad").arg(changes));
 }
 
 Action OnboardProfileEditorDialog::action_from_inputs(ActionType type) const {
