@@ -16,3 +16,6 @@ velmora_test(tst_line_routing
 velmora_test(tst_entry_point SOURCES tests/tst_entry_point.cpp LIBS Qt6::Core)
 target_compile_definitions(tst_entry_point PRIVATE VELMORA_APP_PATH="$<TARGET_FILE:velmora>")
 add_dependencies(tst_entry_point velmora)
+velmora_test(tst_sync_controller
+    SOURCES tests/controllers/tst_sync_controller.cpp ${velmora_app_harness}
+    LIBS apphost maestro padmirror tether hostui hostworkers testserial testgui)
