@@ -24,7 +24,8 @@ const QString kSyncErrorTitle = QStringLiteral("Error de Sincronización");
 SyncController::SyncController(View* view, SerialService* serial_service,
                                SessionService* session_service, QObject* parent)
     : BaseController(view, parent), _serial_service(serial_service),
-      _session_service(session_service), _protocol_translator(std::make_unique<ProtocolTranslator>()),
+      _session_service(session_service),
+      _protocol_translator(std::make_unique<ProtocolTranslator>()),
       _onboard_config_parser(std::make_unique<OnboardConfigParser>()) {
     qRegisterMetaType<OnboardConfig>();
     qRegisterMetaType<std::optional<OnboardConfig>>();
@@ -50,8 +51,8 @@ void SyncController::request_onboard_config() {
                 QStringLiteral("Ya se está esperando una configuración del dispositivo."));
             return;
         }
-        logger().info(QStringLiteral(
-            "Solicitando configuración autónoma al dispositivo (GET_MACROS)..."));
+        logger().info(
+            QStringLiteral("Solicitando configuración autónoma al dispositivo (GET_MACROS)..."));
         view->status_bar->showMessage(tr("Cargando configuración desde el dispositivo..."));
         view->status_bar->show();
         _is_waiting_for_config = true;
@@ -62,8 +63,9 @@ void SyncController::request_onboard_config() {
         auto* timer = new QTimer(this);
         timer->setSingleShot(true);
         timer->setInterval(ONBOARD_CONFIG_TIMEOUT_MS);
-        connect(timer, &QTimer::timeout, this,
-                [this] { guard_slot(logger(), "_on_config_timeout", [&] { _on_config_timeout(); }); });
+        connect(timer, &QTimer::timeout, this, [this] {
+            guard_slot(logger(), "_on_config_timeout", [&] { _on_config_timeout(); });
+        });
         timer->start();
         _timeout_timer = timer;
 
@@ -229,7 +231,8 @@ void SyncController::_handle_sync_request(const OnboardConfig& config) {
         _sync_worker = worker;
 
         connect(worker, &OnboardSyncWorker::progress_updated, dialog, &QProgressDialog::setValue);
-        connect(worker, &OnboardSyncWorker::sync_finished, this, &SyncController::_on_sync_finished);
+        connect(worker, &OnboardSyncWorker::sync_finished, this,
+                &SyncController::_on_sync_finished);
         connect(worker, &OnboardSyncWorker::sync_error, this, &SyncController::_on_sync_error);
         // Through the shared flag, not a queued call: the worker is busy in run() and would see
         // a queued stop only after its last line.

@@ -59,8 +59,8 @@ public:
 
 public Q_SLOTS:
     void request_onboard_config();
-    void _show_config_dialog_with_data(const std::optional<OnboardConfig>& onboard_config =
-                                           std::nullopt);
+    void _show_config_dialog_with_data(
+        const std::optional<OnboardConfig>& onboard_config = std::nullopt);
     void _handle_sync_request(const OnboardConfig& config);
     void _on_sync_finished();
     void _on_sync_error(const QString& error_msg);

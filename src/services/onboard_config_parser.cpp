@@ -129,9 +129,8 @@ JsonArray OnboardConfigParser::_normalize_actions_to_list(const JsonValue& actio
 JsonArray OnboardConfigParser::_ensure_button_count(JsonArray actions_list, int layer_idx) {
     const int n = EXPECTED_BUTTONS_PER_LAYER;
     if (actions_list.size() > n) {
-        logger().warning(QStringLiteral("Capa %1 tiene más de %2 acciones. Truncando.")
-                             .arg(layer_idx)
-                             .arg(n));
+        logger().warning(
+            QStringLiteral("Capa %1 tiene más de %2 acciones. Truncando.").arg(layer_idx).arg(n));
         actions_list.resize(n);
     }
     while (actions_list.size() < n)
@@ -139,8 +138,7 @@ JsonArray OnboardConfigParser::_ensure_button_count(JsonArray actions_list, int 
     return actions_list;
 }
 
-OnboardLayer OnboardConfigParser::_parse_actions_list(const JsonArray& actions_list,
-                                                      int layer_idx,
+OnboardLayer OnboardConfigParser::_parse_actions_list(const JsonArray& actions_list, int layer_idx,
                                                       QList<UnreadableEntry>* unreadable) {
     OnboardLayer buttons;
     for (qsizetype i = 0; i < actions_list.size(); ++i) {
@@ -167,8 +165,8 @@ OnboardLayer OnboardConfigParser::_parse_actions_list(const JsonArray& actions_l
             action = Action(ActionType::NONE);
         }
         if (reason && unreadable)
-            unreadable->append({layer_idx, button, QString::fromUtf8(json_dump_compact(entry)),
-                                *reason});
+            unreadable->append(
+                {layer_idx, button, QString::fromUtf8(json_dump_compact(entry)), *reason});
         buttons.insert(button, std::move(action));
     }
     return buttons;

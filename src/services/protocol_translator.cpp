@@ -57,11 +57,10 @@ QString command_number(int n) {
 
 } // namespace
 
-std::optional<QString> ProtocolTranslator::translate_action_to_set_macro(int layer_idx,
-                                                                         int btn_idx,
-                                                                         const Action& action) const {
-    const QString position =
-        command_number(layer_idx) + QLatin1Char(':') + command_number(btn_idx);
+std::optional<QString>
+ProtocolTranslator::translate_action_to_set_macro(int layer_idx, int btn_idx,
+                                                  const Action& action) const {
+    const QString position = command_number(layer_idx) + QLatin1Char(':') + command_number(btn_idx);
     const QString clear_line = QStringLiteral("DEL_MACRO:") + position;
     if (action.action_type == ActionType::NONE)
         return clear_line;
@@ -106,7 +105,8 @@ std::optional<QString> ProtocolTranslator::translate_action_to_set_macro(int lay
     if (line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) {
         // A break would end the line early and the rest would reach the device as a command
         // of its own.
-        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        line.replace(QLatin1Char('\r'), QLatin1Char(' '))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
         logger().warning(QStringLiteral("Salto de línea sustituido por un espacio en la macro de "
                                         "la capa %1, botón %2.")
                              .arg(layer_idx)

@@ -111,7 +111,8 @@ void OnboardSyncWorker::run() {
     if (failure.isEmpty()) {
         if (total == 0)
             Q_EMIT progress_updated(100);
-        logger().info(QStringLiteral("Sincronización completada: %1 comandos enviados.").arg(total));
+        logger().info(
+            QStringLiteral("Sincronización completada: %1 comandos enviados.").arg(total));
         Q_EMIT sync_finished();
     } else {
         logger().error(failure);

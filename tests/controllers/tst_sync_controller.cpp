@@ -173,8 +173,7 @@ void TestSyncController::reads_edits_and_writes_back_the_table() {
 
     QCOMPARE(app->device.count_received("GET_MACROS"), 1);
     QCOMPARE(shown.keys(), (QList<int>{2, 0, 1}));
-    QVERIFY(*shown.find(2)->find(0) ==
-            Action(ActionType::WRITE_TEXT, JsonObject{{"text", "two"}}));
+    QVERIFY(*shown.find(2)->find(0) == Action(ActionType::WRITE_TEXT, JsonObject{{"text", "two"}}));
     QVERIFY(unreadable_marked);
     QStringList expected{"SET_MACRO:2:0:TEXT:two"};
     expected += clear_lines(2, 1, 10);
@@ -192,7 +191,8 @@ void TestSyncController::reads_edits_and_writes_back_the_table() {
     QTRY_COMPARE(pressed.count(), 1);
 }
 
-void TestSyncController::a_press_inside_the_reply_runs_nothing_and_the_unreadable_reply_warns_first() {
+void TestSyncController::
+    a_press_inside_the_reply_runs_nothing_and_the_unreadable_reply_warns_first() {
     app->device.set_macros_reply([] {
         return QStringList{"BEGIN_MACRO_JSON", R"({"0": [)", "button_pressed:4", "]}",
                            "END_MACRO_JSON"};

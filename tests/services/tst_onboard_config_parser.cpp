@@ -67,8 +67,8 @@ void TestOnboardConfigParser::parses_the_table_data() {
     };
 
     row("layers in document order",
-        R"({"2": [{"type": "KEYS", "data": ["KEY_A", "KEY_B"]}], "0": [], "1": [null]})",
-        {2, 0, 1}, {R"(2:0 KEYSTROKE {"keys": "KEY_A+KEY_B"})", "2:1 NONE", "0:10 NONE"});
+        R"({"2": [{"type": "KEYS", "data": ["KEY_A", "KEY_B"]}], "0": [], "1": [null]})", {2, 0, 1},
+        {R"(2:0 KEYSTROKE {"keys": "KEY_A+KEY_B"})", "2:1 NONE", "0:10 NONE"});
     row("empty object", "{}", {});
     row("layer keys with blanks and a sign", R"({" 3 ": [], "-1": [], "+4": []})", {3, -1, 4});
     row("layer key that is a word", R"({"abc": [], "1": []})", {1}, {},
@@ -84,13 +84,12 @@ void TestOnboardConfigParser::parses_the_table_data() {
         QStringLiteral(R"({"0": %1})")
             .arg(repeated(R"({"type": "TEXT", "data": "t"})", 11).chopped(1) +
                  R"(, 5, {"type": "KEYS", "data": [1]}])"),
-        {0}, {R"(0:10 WRITE_TEXT {"text": "t"})"},
-        {"Capa 0 tiene más de 11 acciones. Truncando."});
+        {0}, {R"(0:10 WRITE_TEXT {"text": "t"})"}, {"Capa 0 tiene más de 11 acciones. Truncando."});
     row("layer object ordered by number",
         R"({"0": {"5": {"type": "TEXT", "data": "five"}, "word": null,
                   "0": {"type": "TEXT", "data": "zero"}}})",
-        {0}, {R"(0:0 WRITE_TEXT {"text": "zero"})", R"(0:1 WRITE_TEXT {"text": "five"})",
-              "0:2 NONE"});
+        {0},
+        {R"(0:0 WRITE_TEXT {"text": "zero"})", R"(0:1 WRITE_TEXT {"text": "five"})", "0:2 NONE"});
     row("layer values of other kinds", R"({"0": null, "1": 7, "2": "x"})", {0, 1, 2},
         {"0:0 NONE", "1:10 NONE"},
         {"Formato de acciones desconocido: null", "Formato de acciones desconocido: number",

@@ -8,7 +8,6 @@
 
 #include <QTest>
 
-
 namespace {
 const QString kCategory = QStringLiteral("velmora.services.protocol_translator");
 const QString kNoLine = QStringLiteral("<no line>");
@@ -85,8 +84,8 @@ void TestProtocolTranslator::translates_each_entry_data() {
     row("mouse move", 0, 9, T::MOUSE_MOVE, R"({"x": 10, "y": -5, "wheel": 1})",
         "SET_MACRO:0:9:MOUSE_MOVE:10,-5,1");
     // What the device cannot run is cleared there.
-    for (const ActionType t : {T::OPEN_URL, T::RUN_PROGRAM, T::SYSTEM_COMMAND, T::SCREENSHOT,
-                               T::DELAY, T::MACRO})
+    for (const ActionType t :
+         {T::OPEN_URL, T::RUN_PROGRAM, T::SYSTEM_COMMAND, T::SCREENSHOT, T::DELAY, T::MACRO})
         QTest::newRow(qPrintable(enum_name(t)))
             << 4 << 2 << t << QStringLiteral(R"({"url": "x"})") << QStringLiteral("DEL_MACRO:4:2");
 }
@@ -138,8 +137,7 @@ void TestProtocolTranslator::line_breaks_become_blanks_with_a_warning_data() {
     QTest::newRow("token value") << ActionType::MEDIA_CONTROL
                                  << QStringLiteral(R"({"control": "X\rY"})")
                                  << QStringLiteral("SET_MACRO:1:2:CC:X Y");
-    QTest::newRow("mouse move value") << ActionType::MOUSE_MOVE
-                                      << QStringLiteral(R"({"x": "1\n"})")
+    QTest::newRow("mouse move value") << ActionType::MOUSE_MOVE << QStringLiteral(R"({"x": "1\n"})")
                                       << QStringLiteral("SET_MACRO:1:2:MOUSE_MOVE:1 ,0,0");
 }
 

@@ -17,7 +17,6 @@
 #include <QTest>
 #include <QToolButton>
 
-
 namespace {
 
 OnboardConfig table_of(const char* json) {
@@ -84,8 +83,8 @@ void TestOnboardProfileEditorDialog::edits_each_type_data() {
                           << R"({"text": "hola: mundo"})";
     QTest::newRow("media") << T::MEDIA_CONTROL << QStringList{"media:6"}
                            << R"({"control": "@MediaControl_HID.STOP"})";
-    QTest::newRow("media default") << T::MEDIA_CONTROL << QStringList{}
-                                   << R"({"control": "@MediaControl_HID.PLAY_PAUSE"})";
+    QTest::newRow("media default")
+        << T::MEDIA_CONTROL << QStringList{} << R"({"control": "@MediaControl_HID.PLAY_PAUSE"})";
     QTest::newRow("layer") << T::LAYER << QStringList{"layer_action:1", "layer_target:3"}
                            << R"({"layer_action": "@LayerActionType.MO", "layer_target": 3})";
     QTest::newRow("mouse click") << T::MOUSE_CLICK << QStringList{"mouse:2"}
@@ -171,7 +170,8 @@ void TestOnboardProfileEditorDialog::unreadable_entry_stays_marked_until_changed
     QVERIFY(!dialog.is_marked_unreadable(0, 0));
     // Given a macro: no longer marked either.
     dialog.select_button(1);
-    dialog.type_combo()->setCurrentIndex(dialog.type_combo()->findData(int(ActionType::WRITE_TEXT)));
+    dialog.type_combo()->setCurrentIndex(
+        dialog.type_combo()->findData(int(ActionType::WRITE_TEXT)));
     QTest::keyClicks(dialog.text_edit(), "x");
     QVERIFY(!dialog.is_marked_unreadable(0, 1));
     // Only looked at: still marked.

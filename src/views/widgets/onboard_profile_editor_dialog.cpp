@@ -30,8 +30,9 @@ constexpr int GRID_KEYS = 9; // the keypad's grid; the buttons after it are the 
 // The types the keypad runs itself, in the order the editor offers them.
 const QList<ActionType>& device_types() {
     static const QList<ActionType> types = {
-        ActionType::NONE,  ActionType::KEYSTROKE,   ActionType::WRITE_TEXT, ActionType::MEDIA_CONTROL,
-        ActionType::LAYER, ActionType::MOUSE_CLICK, ActionType::MOUSE_MOVE, ActionType::QUANTUM,
+        ActionType::NONE,          ActionType::KEYSTROKE, ActionType::WRITE_TEXT,
+        ActionType::MEDIA_CONTROL, ActionType::LAYER,     ActionType::MOUSE_CLICK,
+        ActionType::MOUSE_MOVE,    ActionType::QUANTUM,
     };
     return types;
 }
@@ -152,22 +153,27 @@ QString summary(const Action& action) {
         return elide(key_display(action_conversions::text_form_empty_when_falsy(p.value("keys"))),
                      20);
     case ActionType::WRITE_TEXT:
-        return QChar(0x201C) + elide(action_conversions::text_form_empty_when_falsy(p.value("text")), 18) +
+        return QChar(0x201C) +
+               elide(action_conversions::text_form_empty_when_falsy(p.value("text")), 18) +
                QChar(0x201D);
     case ActionType::MEDIA_CONTROL:
         return choice_label(kMediaChoices, p.value("control"));
     case ActionType::LAYER: {
-        const JsonValue mode = p.contains("layer_action") ? p.value("layer_action") : JsonValue("TO");
-        const QString word = mode.as_enum() ? mode.as_enum()->value : action_conversions::text_form(mode);
+        const JsonValue mode =
+            p.contains("layer_action") ? p.value("layer_action") : JsonValue("TO");
+        const QString word =
+            mode.as_enum() ? mode.as_enum()->value : action_conversions::text_form(mode);
         return OnboardProfileEditorDialog::tr("%1 layer %2")
-            .arg(word, action_conversions::text_form(p.contains("layer_target") ? p.value("layer_target") : JsonValue(0)));
+            .arg(word, action_conversions::text_form(
+                           p.contains("layer_target") ? p.value("layer_target") : JsonValue(0)));
     }
     case ActionType::MOUSE_CLICK:
         return choice_label(kMouseChoices, p.value("button"));
     case ActionType::MOUSE_MOVE: {
         QStringList parts;
         for (const char* key : {"x", "y", "wheel"})
-            parts.append(action_conversions::text_form(p.contains(key) ? p.value(key) : JsonValue(0)));
+            parts.append(
+                action_conversions::text_form(p.contains(key) ? p.value(key) : JsonValue(0)));
         return parts.join(QStringLiteral(", "));
     }
     case ActionType::QUANTUM:
@@ -363,7 +369,8 @@ QWidget* OnboardProfileEditorDialog::build_grid_card() {
     return card;
 }
 
-QWidget* OnboardProfileEditorDialog::field_page(const QString& hint, const QList<QWidget*>& fields) {
+QWidget* OnboardProfileEditorDialog::field_page(const QString& hint,
+                                                const QList<QWidget*>& fields) {
     auto* page = new QWidget(this);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -395,8 +402,9 @@ QWidget* OnboardProfileEditorDialog::build_entry_card() {
     auto* raw_holder = qobject_cast<QVBoxLayout*>(m_unreadable_note->layout());
     m_clear_unreadable = new QPushButton(tr("Clear it on the keypad"), m_unreadable_note);
     m_clear_unreadable->setObjectName(QStringLiteral("clearUnreadableButton"));
-    connect(m_clear_unreadable, &QPushButton::clicked, this,
-            [this] { guard_slot(logger(), "clear unreadable", [&] { clear_unreadable_entry(); }); });
+    connect(m_clear_unreadable, &QPushButton::clicked, this, [this] {
+        guard_slot(logger(), "clear unreadable", [&] { clear_unreadable_entry(); });
+    });
     raw_holder->addWidget(m_clear_unreadable, 0, Qt::AlignLeft);
     layout->addWidget(m_unreadable_note);
 
@@ -557,8 +565,8 @@ void OnboardProfileEditorDialog::refresh_tile(int index) {
     auto* type = tile->findChild<QLabel*>(QStringLiteral("tileType"));
     const bool edited = !(entry.action == entry.loaded);
     title->setText(edited ? tile_title(entry.button) + tr(" · EDITED") : tile_title(entry.button));
-    WindowStyle::set_style_property(title, "edited", edited ? QStringLiteral("true")
-                                                            : QStringLiteral("false"));
+    WindowStyle::set_style_property(title, "edited",
+                                    edited ? QStringLiteral("true") : QStringLiteral("false"));
     QString line = summary(entry.action);
     if (entry.unreadable) {
         line = tr("Not readable");
@@ -569,10 +577,10 @@ void OnboardProfileEditorDialog::refresh_tile(int index) {
                           : type_label(entry.action.action_type));
     }
     text->setText(line.isEmpty() ? tr("Empty") : line);
-    WindowStyle::set_style_property(text, "empty", line.isEmpty() ? QStringLiteral("true")
-                                                                  : QStringLiteral("false"));
-    WindowStyle::set_style_property(tile, "state", entry.unreadable ? QStringLiteral("unreadable")
-                                                                    : QStringLiteral("normal"));
+    WindowStyle::set_style_property(
+        text, "empty", line.isEmpty() ? QStringLiteral("true") : QStringLiteral("false"));
+    WindowStyle::set_style_property(
+        tile, "state", entry.unreadable ? QStringLiteral("unreadable") : QStringLiteral("normal"));
     tile->setToolTip(entry.unreadable ? entry.unreadable->entry : summary(entry.action));
 }
 
@@ -617,9 +625,9 @@ void OnboardProfileEditorDialog::show_entry() {
     m_keys->setText(action_conversions::text_form_empty_when_falsy(p.value("keys")));
     m_text->setText(action_conversions::text_form_empty_when_falsy(p.value("text")));
     show_member(m_media, p.value("control"));
-    show_member(m_layer_action,
-                p.contains("layer_action") ? p.value("layer_action")
-                                           : JsonValue(to_enum_member(LayerActionType::TO)));
+    show_member(m_layer_action, p.contains("layer_action")
+                                    ? p.value("layer_action")
+                                    : JsonValue(to_enum_member(LayerActionType::TO)));
     m_layer_target->setValue(int_param(action, "layer_target", 0));
     show_member(m_mouse_button, p.value("button"));
     m_move_x->setValue(int_param(action, "x", 0));
@@ -632,9 +640,10 @@ void OnboardProfileEditorDialog::show_entry() {
     for (const Layer& layer : std::as_const(m_layers))
         for (const Entry& e : layer.entries)
             changes += e.action == e.loaded ? 0 : 1;
-    m_changes->setText(changes == 0   ? tr("No changes yet")
-                       : changes == 1 ? tr("1 button changed, not yet on the keypad")
-                                      : tr("%1 buttons changed, not yet on the keypad").arg(changes));
+    m_changes->setText(changes == 0 ? tr("No changes yet")
+                       : changes == 1
+                           ? tr("1 button changed, not yet on the keypad")
+                           : tr("%1 buttons changed, not yet on the keypad").arg(changes));
 }
 
 Action OnboardProfileEditorDialog::action_from_inputs(ActionType type) const {
