@@ -51,16 +51,13 @@ QString key_token(const QString& piece) {
     return piece.toUpper();
 }
 
-QString command_number(int n) {
-    return QString::number(n);
-}
-
 } // namespace
 
 std::optional<QString>
 ProtocolTranslator::translate_action_to_set_macro(int layer_idx, int btn_idx,
                                                   const Action& action) const {
-    const QString position = command_number(layer_idx) + QLatin1Char(':') + command_number(btn_idx);
+    const QString position =
+        QString::number(layer_idx) + QLatin1Char(':') + QString::number(btn_idx);
     const QString clear_line = QStringLiteral("DEL_MACRO:") + position;
     if (action.action_type == ActionType::NONE)
         return clear_line;

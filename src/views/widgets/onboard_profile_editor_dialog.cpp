@@ -303,7 +303,7 @@ OnboardProfileEditorDialog::OnboardProfileEditorDialog(
     footer->addWidget(m_save);
     layout->addLayout(footer);
 
-    rebuild_layer_segments();
+    build_layer_segments();
     rebuild_tiles();
     show_entry();
     resize(920, 600);
@@ -494,17 +494,13 @@ QWidget* OnboardProfileEditorDialog::build_entry_card() {
     return card;
 }
 
-QString OnboardProfileEditorDialog::tile_title(int button) const {
+QString OnboardProfileEditorDialog::button_name(int button) const {
     if (EXPECTED_BUTTONS_PER_LAYER == GRID_KEYS + 2 && button >= GRID_KEYS)
-        return button == GRID_KEYS ? tr("LEFT NAV") : tr("RIGHT NAV");
-    return tr("KEY %1").arg(button + 1);
+        return button == GRID_KEYS ? tr("Left nav") : tr("Right nav");
+    return tr("Key %1").arg(button + 1);
 }
 
-void OnboardProfileEditorDialog::rebuild_layer_segments() {
-    for (QAbstractButton* b : m_layer_group->buttons()) {
-        m_layer_group->removeButton(b);
-        b->deleteLater();
-    }
+void OnboardProfileEditorDialog::build_layer_segments() {
     for (qsizetype i = 0; i < m_layers.size(); ++i) {
         auto* segment = new QToolButton(m_layer_segments);
         segment->setObjectName(QStringLiteral("segment"));
@@ -564,7 +560,8 @@ void OnboardProfileEditorDialog::refresh_tile(int index) {
     auto* text = tile->findChild<QLabel*>(QStringLiteral("tileSummary"));
     auto* type = tile->findChild<QLabel*>(QStringLiteral("tileType"));
     const bool edited = !(entry.action == entry.loaded);
-    title->setText(edited ? tile_title(entry.button) + tr(" · EDITED") : tile_title(entry.button));
+    const QString name = button_name(entry.button).toUpper();
+    title->setText(edited ? name + tr(" · EDITED") : name);
     WindowStyle::set_style_property(title, "edited",
                                     edited ? QStringLiteral("true") : QStringLiteral("false"));
     QString line = summary(entry.action);
@@ -607,10 +604,8 @@ void OnboardProfileEditorDialog::show_entry() {
         return;
     }
     m_loading = true;
-    m_entry_title->setText(tr("%1 · Layer %2")
-                               .arg(tile_title(entry->button).toLower())
-                               .arg(m_layers[m_layer_index].number));
-    m_entry_title->setText(m_entry_title->text().left(1).toUpper() + m_entry_title->text().mid(1));
+    m_entry_title->setText(
+        tr("%1 · Layer %2").arg(button_name(entry->button)).arg(m_layers[m_layer_index].number));
     m_unreadable_note->setVisible(entry->unreadable.has_value());
     if (entry->unreadable)
         m_unreadable_text->setText(
@@ -636,6 +631,10 @@ void OnboardProfileEditorDialog::show_entry() {
     show_member(m_quantum, p.value("quantum_key"));
     m_loading = false;
 
+    update_changes();
+}
+
+void OnboardProfileEditorDialog::update_changes() {
     int changes = 0;
     for (const Layer& layer : std::as_const(m_layers))
         for (const Entry& e : layer.entries)
@@ -707,8 +706,10 @@ void OnboardProfileEditorDialog::on_data_edited() {
     entry->action = action_from_inputs(ActionType(m_type->currentData().toInt()));
     m_loading = false;
     entry->unreadable.reset();
+    // The inputs already show the entry; refilling them would move the cursor while typing.
+    m_unreadable_note->setVisible(false);
     refresh_tile(m_entry_index);
-    show_entry();
+    update_changes();
 }
 
 void OnboardProfileEditorDialog::clear_unreadable_entry() {

@@ -79,10 +79,11 @@ private:
     QWidget* build_grid_card();
     QWidget* build_entry_card();
     QWidget* field_page(const QString& hint, const QList<QWidget*>& fields);
-    void rebuild_layer_segments();
+    void build_layer_segments();
     void rebuild_tiles();
     void refresh_tile(int index);
     void show_entry();
+    void update_changes();
     void on_type_chosen();
     void on_data_edited();
     void open_virtual_keyboard();
@@ -91,7 +92,7 @@ private:
     Entry* current_entry();
     const Entry* current_entry() const;
     Action action_from_inputs(ActionType type) const;
-    QString tile_title(int button) const;
+    QString button_name(int button) const;
 
     QList<Layer> m_layers;
     int m_layer_index = 0;
