@@ -3,4 +3,4 @@
 velmora_library(maestro
     SOURCES src/controllers/main_controller.h src/controllers/main_controller.cpp
     PUBLIC action hostmodels profilestore portlink greeting spindle tether quiver hostui hostcore
-           Qt6::Widgets)
+           herald Qt6::Widgets)

@@ -18,6 +18,7 @@ class HandshakeManager;
 class ProfileController;
 class SerialService;
 class SessionService;
+class UpdateController;
 class View;
 
 // The application core. It builds the feature controllers, wires the window, the services and the
@@ -47,7 +48,7 @@ public:
     // handshake manager is declared before the connection controller, which holds a pointer to
     // it, so that it is destroyed after it.
     const std::unique_ptr<HandshakeManager> handshake_manager;
-    // The update controller (window; parent the core) goes here.
+    UpdateController* const update_controller; // child of the core
     // The flash controller (window, flasher service, serial service; parent the core) goes here.
     ProfileController* const profile_controller; // child of the core
     // The sync controller (window, serial service, session service; parent the core) goes here.
