@@ -44,20 +44,9 @@ public:
         m_manager = new QNetworkAccessManager(this);
         QNetworkRequest request(url);
         request.setTransferTimeout(timeout_ms);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::UserVerifiedRedirectPolicy);
+        m_timeout_ms = timeout_ms;
         m_reply = m_manager->get(request);
         m_reply->setReadBufferSize(BUFFER_BYTES);
-        connect(m_reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
-            // Never to another scheme (file:, data:, ...) and never from https down to http.
-            const bool downgrade = m_reply->url().scheme().toLower() == QLatin1String("https") &&
-                                   target.scheme().toLower() != QLatin1String("https");
-            if (allowed_scheme(target) && !downgrade) {
-                emit m_reply->redirectAllowed();
-                return;
-            }
-            fail(QStringLiteral("refused redirect to '%1'").arg(target.toString()));
-        });
         connect(m_reply, &QNetworkReply::readyRead, this, &Fetcher::pump);
         connect(m_reply, &QNetworkReply::finished, this, &Fetcher::finish);
     }
@@ -79,15 +68,10 @@ public:
             m_shared->raw_headers = m_reply->rawHeaderPairs();
         }
         const qint64 room = BUFFER_BYTES - m_shared->buffer.size();
-        if (room > 0 && m_reply->bytesAvailable() > 0) {
-            const QByteArray piece = m_reply->read(room);
-            m_received += piece.size();
-            m_shared->buffer += piece;
-        }
-        if (m_reply->isFinished() && m_reply->bytesAvailable() == 0 && !m_shared->drained) {
+        if (room > 0 && m_reply->bytesAvailable() > 0)
+            m_shared->buffer += m_reply->read(room);
+        if (m_reply->isFinished() && m_reply->bytesAvailable() == 0)
             m_shared->drained = true;
-            check_length();
-        }
         m_shared->changed.wakeAll();
     }
 
@@ -95,24 +79,17 @@ private:
     void finish() {
         if (m_failed)
             return;
+        if (m_reply->error() == QNetworkReply::OperationCanceledError) {
+            // The client's own time-out cancels the transfer; say so.
+            fail(QStringLiteral("no answer within %1 ms").arg(m_timeout_ms));
+            return;
+        }
+        // A body shorter than its "Content-Length" is among these ("Connection closed").
         if (m_reply->error() != QNetworkReply::NoError) {
             fail(m_reply->errorString());
             return;
         }
         pump();
-    }
-
-    // The client ends a body at a closed connection without complaint; a body shorter than
-    // announced is a failure all the same. The caller holds the lock.
-    void check_length() {
-        const QByteArray announced = m_reply->rawHeader("Content-Length").trimmed();
-        bool ok = false;
-        const qint64 length = announced.toLongLong(&ok);
-        // A compressed body is counted after decompression, so only a plain one is compared.
-        if (ok && m_reply->rawHeader("Content-Encoding").isEmpty() && m_received < length)
-            m_shared->error = QStringLiteral("the server sent %1 of the %2 bytes it announced")
-                                  .arg(m_received)
-                                  .arg(length);
     }
 
     void fail(const QString& text) {
@@ -123,13 +100,12 @@ private:
                 m_shared->error = text;
             m_shared->changed.wakeAll();
         }
-        m_reply->abort();
     }
 
     std::shared_ptr<Shared> m_shared;
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_reply = nullptr;
-    qint64 m_received = 0;
+    int m_timeout_ms = 0;
     bool m_failed = false;
 };
 

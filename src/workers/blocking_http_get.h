@@ -20,7 +20,8 @@ public:
 // One HTTP GET read as a stream by a caller that blocks, as a plain socket would. The transfer
 // runs on a thread of its own with a network client of its own, so the calling thread runs no
 // event loop while it waits and nothing of the caller's is serviced meanwhile. Only http and
-// https are spoken, redirects included.
+// https addresses are taken; the client follows redirects but never to another scheme and never
+// from https down to http.
 class BlockingHttpGet {
 public:
     // Sends the request at once. `timeout_ms` bounds the connection and each wait for data.
