@@ -10,25 +10,12 @@
 #include "workers/update_worker.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 
 VELMORA_LOGGER(logger, "velmora.controllers.update_controller")
 
 std::function<void()> UpdateController::quit_application = [] { QCoreApplication::quit(); };
-
-namespace {
-
-// Removes a downloaded installer that will not run, its signature and its private folder.
-void discard_installer(const QString& installer_path) {
-    QFile::remove(installer_path);
-    QFile::remove(installer_path + QStringLiteral(".sig"));
-    QDir().rmdir(QFileInfo(installer_path).absolutePath());
-}
-
-} // namespace
 
 UpdateController::UpdateController(View* view, QObject* parent) : BaseController(view, parent) {}
 
@@ -104,7 +91,7 @@ void UpdateController::_on_download_finished(const QString& installer_path) {
             platform::create_code_signature_check(UPDATE_PUBLIC_KEY)->verify(installer_path);
         } catch (const std::exception& e) {
             logger().error(QStringLiteral("Failed to start installer: ") + error_text(e));
-            discard_installer(installer_path);
+            UpdateWorker::discard_download(installer_path);
             show_error(QStringLiteral("Update Error"),
                        QStringLiteral("The installer's signature failed verification, so it was "
                                       "not started."));
@@ -115,7 +102,7 @@ void UpdateController::_on_download_finished(const QString& installer_path) {
             quit_application();
         } catch (const std::exception& e) {
             logger().error(QStringLiteral("Failed to start installer: ") + error_text(e));
-            discard_installer(installer_path);
+            UpdateWorker::discard_download(installer_path);
             show_error(QStringLiteral("Update Error"),
                        QStringLiteral("Could not launch the installer. Please try again."));
         }

@@ -115,17 +115,6 @@ QString make_private_folder() {
     return folder.path();
 }
 
-// Removes what one download left behind: its two files and its folder.
-void discard_download(const QString& folder, const QString& installer_path) {
-    if (folder.isEmpty())
-        return;
-    if (!installer_path.isEmpty()) {
-        QFile::remove(installer_path);
-        QFile::remove(installer_path + QStringLiteral(".sig"));
-    }
-    QDir().rmdir(folder);
-}
-
 } // namespace
 
 const QString& VERSION_URL() {
@@ -146,6 +135,12 @@ QString UpdateWorker::platform_identifier() {
 #else
     return QStringLiteral("linux");
 #endif
+}
+
+void UpdateWorker::discard_download(const QString& installer_path) {
+    QFile::remove(installer_path);
+    QFile::remove(installer_path + QStringLiteral(".sig"));
+    QDir().rmdir(QFileInfo(installer_path).absolutePath());
 }
 
 void UpdateWorker::cancel_download() {
@@ -232,12 +227,10 @@ void UpdateWorker::check_for_updates() {
 
 void UpdateWorker::download_update(const QString& download_url) {
     _canceled = false;
-    QString folder;
     QString target;
     try {
         const QString name = installer_name(download_url);
-        folder = make_private_folder();
-        target = folder + QLatin1Char('/') + name;
+        target = make_private_folder() + QLatin1Char('/') + name;
         logger().info(QStringLiteral("Starting download of update from ") + download_url +
                       QStringLiteral(" to ") + target);
 
@@ -280,7 +273,8 @@ void UpdateWorker::download_update(const QString& download_url) {
                 QStringLiteral("cannot write '%1': %2").arg(target, file.errorString()));
         file.close();
     } catch (const std::exception& e) {
-        discard_download(folder, target);
+        if (!target.isEmpty())
+            discard_download(target);
         const QString text = QStringLiteral("Download failed: ") + error_text(e);
         logger().error(text);
         emit update_error(text);

@@ -37,6 +37,8 @@ public:
     // reports the failure. Meant for the progress dialog's Cancel, which is pressed while the
     // download reports its progress; safe from any thread.
     void cancel_download();
+    // Removes a downloaded installer, its signature and the private folder they were put in.
+    static void discard_download(const QString& installer_path);
 
 public Q_SLOTS:
     // On the worker's own thread: one of update_available, no_update and update_error, or nothing
