@@ -91,6 +91,30 @@ qint64 stream_body(BlockingHttpGet& get, qint64 limit, Sink&& sink, OnPiece&& on
     }
 }
 
+// Writes a body into a new file, created exclusively (O_EXCL: not even a link can stand in its
+// place). `before_piece` runs before each write; `after_piece` after it, with the count so far.
+template <typename Before, typename After>
+void save_body(BlockingHttpGet& get, const QString& path, qint64 limit, Before&& before_piece,
+               After&& after_piece) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw UpdateError(QStringLiteral("cannot create '%1': %2").arg(path, file.errorString()));
+    const auto write_failed = [&] {
+        return UpdateError(QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
+    };
+    stream_body(
+        get, limit,
+        [&](const QByteArray& piece) {
+            before_piece();
+            if (file.write(piece) != piece.size())
+                throw write_failed();
+        },
+        after_piece);
+    if (!file.flush())
+        throw write_failed();
+    file.close();
+}
+
 // The file name an address ends with, if it can stand as one name inside a folder.
 QString installer_name(const QString& download_url) {
     const qsizetype cut = std::max(download_url.lastIndexOf(QLatin1Char('/')),
@@ -246,19 +270,11 @@ void UpdateWorker::download_update(const QString& download_url) {
                                       .arg(QString::fromLatin1(length)));
         }
 
-        QFile file(target);
-        // NewOnly: O_EXCL, so not even a link can stand in the fresh folder's place.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw UpdateError(
-                QStringLiteral("cannot create '%1': %2").arg(target, file.errorString()));
-        stream_body(
-            get, MAX_INSTALLER_BYTES,
-            [&](const QByteArray& piece) {
+        save_body(
+            get, target, MAX_INSTALLER_BYTES,
+            [&] {
                 if (_canceled)
                     throw UpdateError(QStringLiteral("the download was canceled"));
-                if (file.write(piece) != piece.size())
-                    throw UpdateError(
-                        QStringLiteral("cannot write '%1': %2").arg(target, file.errorString()));
             },
             [&](qint64 count) {
                 if (size <= 0)
@@ -266,12 +282,9 @@ void UpdateWorker::download_update(const QString& download_url) {
                 const double fraction = double(count) / double(size);
                 emit download_progress(int(std::min(100.0, std::trunc(fraction * 100.0))));
             });
+        // A press on the last piece's progress.
         if (_canceled)
             throw UpdateError(QStringLiteral("the download was canceled"));
-        if (!file.flush())
-            throw UpdateError(
-                QStringLiteral("cannot write '%1': %2").arg(target, file.errorString()));
-        file.close();
     } catch (const std::exception& e) {
         if (!target.isEmpty())
             discard_download(target);
@@ -287,31 +300,14 @@ void UpdateWorker::download_update(const QString& download_url) {
 
 void UpdateWorker::fetch_signature(const QString& download_url, const QString& installer_path) {
     const QString path = installer_path + QStringLiteral(".sig");
-    QFile file(path);
     try {
         BlockingHttpGet get(QUrl(download_url + QStringLiteral(".sig")), DOWNLOAD_TIMEOUT_MS);
         get.wait_for_headers();
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw UpdateError(
-                QStringLiteral("cannot create '%1': %2").arg(path, file.errorString()));
-        stream_body(
-            get, MAX_SIGNATURE_BYTES,
-            [&](const QByteArray& piece) {
-                if (file.write(piece) != piece.size())
-                    throw UpdateError(
-                        QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
-            },
-            [](qint64) {});
-        if (!file.flush())
-            throw UpdateError(
-                QStringLiteral("cannot write '%1': %2").arg(path, file.errorString()));
-        file.close();
+        save_body(
+            get, path, MAX_SIGNATURE_BYTES, [] {}, [](qint64) {});
     } catch (const std::exception& e) {
         // Judged by the verification, which refuses an installer without its signature.
-        if (file.isOpen()) {
-            file.close();
-            file.remove();
-        }
+        QFile::remove(path);
         logger().warning(QStringLiteral("No signature downloaded for the installer: ") +
                          error_text(e));
     }

@@ -61,6 +61,24 @@ QList<bool> flags(const QSignalSpy& spy) {
     return out;
 }
 
+// One check on a fresh controller, the question answered as given and, after a Yes, the
+// dialogs that follow as answer_after_the_question does.
+struct CheckRun {
+    LogCapture log;
+    ModalAnswerer answerer;
+    UpdateController controller;
+    QSignalSpy completed;
+
+    CheckRun(View* view, QMessageBox::StandardButton answer)
+        : controller(view), completed(&controller, &UpdateController::update_check_completed) {
+        answerer.answer_button(answer);
+        if (answer == QMessageBox::Yes)
+            answer_after_the_question(answerer);
+        answerer.start();
+    }
+    ~CheckRun() { controller.cleanup(); }
+};
+
 } // namespace
 
 class TestUpdateController : public QObject {
@@ -147,11 +165,8 @@ private Q_SLOTS:
         document.body = R"({"version": "1.0.0", "platforms": {"linux": {"url": "http://x/y"}}})";
         server.set_response("/updates_velmora/version.json", document);
 
-        LogCapture log;
-        ModalAnswerer answerer;
-        answerer.start();
-        UpdateController controller(&view);
-        QSignalSpy completed(&controller, &UpdateController::update_check_completed);
+        CheckRun run(&view, QMessageBox::No);
+        auto& [log, answerer, controller, completed] = run;
         controller.start();
         QVERIFY(completed.wait(5000));
         QCOMPARE(flags(completed), QList<bool>{false});
@@ -160,16 +175,12 @@ private Q_SLOTS:
         const QStringList lines = log.messages(kCategory);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(log_line), qPrintable(lines.first()));
-        controller.cleanup();
     }
 
     void answer_no_downloads_nothing() {
         offer(installer_script(), signer.sign(installer_script()));
-        ModalAnswerer answerer;
-        answerer.answer_button(QMessageBox::No);
-        answerer.start();
-        UpdateController controller(&view);
-        QSignalSpy completed(&controller, &UpdateController::update_check_completed);
+        CheckRun run(&view, QMessageBox::No);
+        auto& [log, answerer, controller, completed] = run;
         controller.start();
         QVERIFY(completed.wait(5000));
         QCOMPARE(flags(completed), QList<bool>{true});
@@ -181,7 +192,6 @@ private Q_SLOTS:
                                 "the update will begin."));
         QCOMPARE(server.request_count("/dl/install.sh"), 0);
         QVERIFY(!controller._download_progress_dialog);
-        controller.cleanup();
     }
 
     // The whole road: the signed script is downloaded, verified, made executable, started (and
@@ -195,13 +205,8 @@ private Q_SLOTS:
     void signed_installer_is_started() {
         QFETCH(bool, send_length);
         offer(installer_script(), signer.sign(installer_script()), send_length);
-        LogCapture log;
-        ModalAnswerer answerer;
-        answerer.answer_button(QMessageBox::Yes);
-        answer_after_the_question(answerer);
-        answerer.start();
-        UpdateController controller(&view);
-        QSignalSpy completed(&controller, &UpdateController::update_check_completed);
+        CheckRun run(&view, QMessageBox::Yes);
+        auto& [log, answerer, controller, completed] = run;
         completed_spy = &completed;
         controller.start();
         QVERIFY(completed.wait(10000));
@@ -263,13 +268,8 @@ private Q_SLOTS:
         if (!key_set)
             UPDATE_PUBLIC_KEY.clear();
 
-        LogCapture log;
-        ModalAnswerer answerer;
-        answerer.answer_button(QMessageBox::Yes);
-        answer_after_the_question(answerer);
-        answerer.start();
-        UpdateController controller(&view);
-        QSignalSpy completed(&controller, &UpdateController::update_check_completed);
+        CheckRun run(&view, QMessageBox::Yes);
+        auto& [log, answerer, controller, completed] = run;
         controller.start();
         QVERIFY(completed.wait(10000));
 
@@ -285,7 +285,6 @@ private Q_SLOTS:
         // Nothing is left that could still be started.
         QCOMPARE(leftovers(), QStringList());
         QVERIFY(!QFile::exists(mark()));
-        controller.cleanup();
     }
 
     // Cancel in the progress dialog ends the download before the installer is complete: the
@@ -293,13 +292,8 @@ private Q_SLOTS:
     void cancel_stops_the_download() {
         QByteArray big = installer_script() + QByteArray(50 * 8192, '#');
         offer(big, signer.sign(big));
-        LogCapture log;
-        ModalAnswerer answerer;
-        answerer.answer_button(QMessageBox::Yes);
-        answer_after_the_question(answerer);
-        answerer.start();
-        UpdateController controller(&view);
-        QSignalSpy completed(&controller, &UpdateController::update_check_completed);
+        CheckRun run(&view, QMessageBox::Yes);
+        auto& [log, answerer, controller, completed] = run;
         controller.start();
         // The user's press, as it arrives while the dialog takes a new value.
         QVERIFY(controller._update_worker);
@@ -320,7 +314,6 @@ private Q_SLOTS:
                  qPrintable(errors.first()));
         QCOMPARE(leftovers(), QStringList());
         QVERIFY(!QFile::exists(mark()));
-        controller.cleanup();
     }
 
     void failed_download_closes_the_dialog() {
@@ -329,12 +322,8 @@ private Q_SLOTS:
         cut.body = installer_script() + QByteArray(20000, '#');
         cut.close_after = 10000;
         server.set_response("/dl/install.sh", cut);
-        ModalAnswerer answerer;
-        answerer.answer_button(QMessageBox::Yes);
-        answer_after_the_question(answerer);
-        answerer.start();
-        UpdateController controller(&view);
-        QSignalSpy completed(&controller, &UpdateController::update_check_completed);
+        CheckRun run(&view, QMessageBox::Yes);
+        auto& [log, answerer, controller, completed] = run;
         controller.start();
         QVERIFY(completed.wait(10000));
         QCOMPARE(flags(completed), (QList<bool>{false, true}));
@@ -342,7 +331,6 @@ private Q_SLOTS:
         QVERIFY(controller._download_progress_dialog);
         QVERIFY(!controller._download_progress_dialog->isVisible());
         QCOMPARE(leftovers(), QStringList());
-        controller.cleanup();
     }
 
     void cleanup_is_safe_before_start_and_twice() {
