@@ -57,7 +57,7 @@ public:
     std::optional<Button> _copied_button_data;
 
     // Called once by the entry point after construction: device watcher, port list, profile
-    // list, edition display, then the first profile.
+    // list, edition display, the update check, then the first profile.
     void start_app();
     // Called once by the entry point before the application closes. Besides the controllers'
     // threads it also ends a macro that is still playing and closes a port that is still open,

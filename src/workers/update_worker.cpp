@@ -71,7 +71,7 @@ QVersionNumber parse_version(const QString& text) {
 // Reads up to `limit` bytes of a body into `sink` in pieces of PIECE_BYTES (the last one may be
 // shorter); `on_piece` runs after each piece.
 template <typename Sink, typename OnPiece>
-qint64 stream_body(BlockingHttpGet& get, qint64 limit, Sink&& sink, OnPiece&& on_piece) {
+void stream_body(BlockingHttpGet& get, qint64 limit, Sink&& sink, OnPiece&& on_piece) {
     qint64 count = 0;
     for (;;) {
         QByteArray piece;
@@ -82,10 +82,10 @@ qint64 stream_body(BlockingHttpGet& get, qint64 limit, Sink&& sink, OnPiece&& on
             piece += more;
         }
         if (piece.isEmpty())
-            return count;
+            return;
         count += piece.size();
         if (count > limit)
-            throw UpdateError(QStringLiteral("more than %1 bytes").arg(limit));
+            throw UpdateError(QStringLiteral("the body is longer than %1 bytes").arg(limit));
         sink(piece);
         on_piece(count);
     }
