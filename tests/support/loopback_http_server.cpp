@@ -1,7 +1,6 @@
 #include "support/loopback_http_server.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -36,8 +35,10 @@ private:
         request += socket->readAll();
         const qsizetype end = request.indexOf("\r\n\r\n");
         if (end < 0) {
-            if (request.size() > MAX_REQUEST_BYTES)
+            if (request.size() > MAX_REQUEST_BYTES) {
+                m_pending.remove(socket);
                 socket->abort();
+            }
             return;
         }
         const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');

@@ -38,7 +38,7 @@ class TestUpdateWorker : public QObject {
     LoopbackHttpServer server;
     QTemporaryDir temp; // the process's temporary folder, so leftovers can be counted
 
-    // What the download folders hold: folder name -> files in it.
+    // What downloads left in the temporary folder.
     QStringList leftovers() const {
         QStringList out;
         const QDir dir(temp.path());
@@ -61,8 +61,10 @@ private Q_SLOTS:
     }
 
     void cleanup() {
-        for (const QString& name : leftovers())
-            QDir(temp.filePath(name)).removeRecursively() || QFile::remove(temp.filePath(name));
+        for (const QString& name : leftovers()) {
+            if (!QDir(temp.filePath(name)).removeRecursively())
+                QFile::remove(temp.filePath(name));
+        }
     }
 
     void check_data() {
