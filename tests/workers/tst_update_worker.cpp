@@ -62,8 +62,11 @@ private Q_SLOTS:
 
     void cleanup() {
         for (const QString& name : leftovers()) {
-            if (!QDir(temp.filePath(name)).removeRecursively())
-                QFile::remove(temp.filePath(name));
+            const QFileInfo entry(temp.filePath(name));
+            if (entry.isDir() && !entry.isSymLink())
+                QDir(entry.filePath()).removeRecursively();
+            else
+                QFile::remove(entry.filePath());
         }
     }
 
