@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 packages=(
     build-essential cmake pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-    libx11-dev libxtst-dev libxrandr-dev libxkbcommon-dev
+    libx11-dev libxtst-dev libxrandr-dev libxkbcommon-dev libssl-dev
     xvfb xauth
 )
 

@@ -2,5 +2,5 @@
 # routing, button dispatch and button editing).
 velmora_library(maestro
     SOURCES src/controllers/main_controller.h src/controllers/main_controller.cpp
-    PUBLIC action hostmodels profilestore portlink greeting spindle tether quiver padmirror hostui
-           hostcore Qt6::Widgets)
+    PUBLIC action hostmodels profilestore portlink greeting spindle tether quiver padmirror herald
+           hostui hostcore Qt6::Widgets)

@@ -3,6 +3,7 @@
 #include "controllers/connection_controller.h"
 #include "controllers/profile_controller.h"
 #include "controllers/sync_controller.h"
+#include "controllers/update_controller.h"
 #include "services/action_executor.h"
 #include "services/config_service.h"
 #include "services/handshake_manager.h"
@@ -99,8 +100,9 @@ MainController::MainController(View* view, SerialService* serial_service,
       flasher_service(flasher_service),
       session_service(required(session_service, "session service")),
       handshake_manager(std::make_unique<HandshakeManager>(serial_service, session_service)),
-      // The update controller (window; parent the core) is created here, then the flash
-      // controller (window, flasher service, serial service; parent the core).
+      update_controller(new UpdateController(view, this)),
+      // The flash controller (window, flasher service, serial service; parent the core) is
+      // created here.
       profile_controller(
           new ProfileController(view, config_service, session_service, serial_service, this)),
       // Before the connection controller, which is handed its stop_waiting.
@@ -215,7 +217,7 @@ void MainController::start_app() {
     connection_controller->update_ports_list();
     profile_controller->update_profiles_list();
     view->on_edition_changed(session_service->get_current_edition());
-    // The update controller's start() (the background update check) goes here.
+    update_controller->start();
     const QStringList profiles = profile_controller->get_available_profiles();
     if (!profiles.isEmpty()) {
         profile_controller->handle_profile_change(profiles.first());
@@ -228,7 +230,8 @@ void MainController::start_app() {
 void MainController::cleanup() {
     logger().info(QStringLiteral("Cleaning up background threads before closing..."));
     handshake_manager->stop();
-    // The update, flash and sync controllers' cleanup() go here, in this order.
+    update_controller->cleanup();
+    // The flash controller's cleanup() goes here, before the sync controller's.
     sync_controller->cleanup();
     connection_controller->cleanup();
     // A macro still playing and a port still open would otherwise outlive the objects they use.

@@ -19,6 +19,7 @@ class ProfileController;
 class SerialService;
 class SessionService;
 class SyncController;
+class UpdateController;
 class View;
 
 // The application core. It builds the feature controllers, wires the window, the services and the
@@ -48,7 +49,7 @@ public:
     // handshake manager is declared before the connection controller, which holds a pointer to
     // it, so that it is destroyed after it.
     const std::unique_ptr<HandshakeManager> handshake_manager;
-    // The update controller (window; parent the core) goes here.
+    UpdateController* const update_controller; // child of the core
     // The flash controller (window, flasher service, serial service; parent the core) goes here.
     ProfileController* const profile_controller; // child of the core
     SyncController* const sync_controller;       // child of the core
@@ -57,7 +58,7 @@ public:
     std::optional<Button> _copied_button_data;
 
     // Called once by the entry point after construction: device watcher, port list, profile
-    // list, edition display, then the first profile.
+    // list, edition display, the update check, then the first profile.
     void start_app();
     // Called once by the entry point before the application closes. Besides the controllers'
     // threads it also ends a macro that is still playing and closes a port that is still open,

@@ -6,6 +6,8 @@ int ONBOARD_CONFIG_TIMEOUT_MS = 5000;
 int RECONNECT_DELAY_MS = 3000;
 int PORT_OPEN_SETTLE_MS = 2000;
 int EXPECTED_BUTTONS_PER_LAYER = 11;
+QString UPDATE_HOST;
+QByteArray UPDATE_PUBLIC_KEY;
 
 const QList<BoardHwidEntry>& BOARD_HWID_MAP() {
     static const QList<BoardHwidEntry> map = {

@@ -2,6 +2,7 @@
 
 #include "hostcore_export.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -41,3 +42,10 @@ HOSTCORE_EXPORT const QList<BoardHwidEntry>& BOARD_HWID_MAP();
 
 // Lower-case key name -> the Pro device's key token.
 HOSTCORE_EXPORT const QHash<QString, QString>& HID_KEY_MAP();
+
+// The update server's host (and port, "host:port"). Empty: updates are not configured and the
+// start-up check ends as "no update". Read once, by the update worker's first check.
+HOSTCORE_EXPORT extern QString UPDATE_HOST;
+// The Ed25519 public key, as PEM text, whose signature a downloaded installer must carry before
+// it is started. Empty: no installer is ever started.
+HOSTCORE_EXPORT extern QByteArray UPDATE_PUBLIC_KEY;

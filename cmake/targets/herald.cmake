@@ -1,0 +1,6 @@
+# UpdateController: the update check at start-up, the user's consent, the download, the
+# installer's signature check and its start.
+velmora_library(herald
+    SOURCES src/controllers/update_controller.h src/controllers/update_controller.cpp
+    PUBLIC keel courier hostcore Qt6::Widgets
+    PRIVATE hostui platformsigning platformdesktop)
