@@ -179,7 +179,10 @@ void View::connect_panels() {
     });
 
     connect(m_space_selector, &SpaceSelector::space_chosen, this, [this](int index) {
-        guard_slot(logger(), "space chosen", [&] { emit space_changed(index); });
+        guard_slot(logger(), "space chosen", [&] {
+            if (confirm_leave_editor())
+                emit space_changed(index);
+        });
     });
     connect(m_space_selector, &SpaceSelector::rename_requested, this,
             [this](int index, const QString& name) {
@@ -338,6 +341,14 @@ void View::set_active_profile(const QString& name) {
 
 void View::update_buttons_display(const std::map<int, Button>& buttons, int active_space) {
     m_grid_panel->set_buttons(buttons, active_space);
+    // The editor shows a button of the space on screen. Edits that are not saved stay (only a
+    // switch from the keypad gets here with some, and they still belong to their button).
+    const std::optional<int> shown = button_editor_panel->current_button_id();
+    if (shown && *shown / GridPanel::CELLS != active_space &&
+        !button_editor_panel->has_unsaved_changes()) {
+        button_editor_panel->set_button_selected_state(false);
+        m_grid_panel->set_selected(std::nullopt);
+    }
     if (const std::optional<int> id = button_editor_panel->current_button_id()) {
         const auto it = buttons.find(*id);
         if (it != buttons.end())
