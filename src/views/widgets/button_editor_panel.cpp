@@ -1,6 +1,7 @@
 #include "views/widgets/button_editor_panel.h"
 
 #include "views/widgets/action_parameters_editor.h"
+#include "views/widgets/elided_label.h"
 #include "views/widgets/icon_library.h"
 #include "views/widgets/macro_steps_editor.h"
 #include "views/widgets/slot_guard.h"
@@ -94,7 +95,7 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     titles->setSpacing(2);
     auto* title_row = new QHBoxLayout;
     title_row->setSpacing(8);
-    m_title = new QLabel(m_form);
+    m_title = new ElidedLabel(m_form);
     m_title->setObjectName(QStringLiteral("editorTitle"));
     m_title->setProperty("role", QStringLiteral("heading"));
     m_unsaved = new QLabel(tr("Unsaved"), m_form);
@@ -383,7 +384,7 @@ void ButtonEditorPanel::show_header() {
         return;
     const int id = m_current->global_id;
     const QString name = m_name->text().trimmed();
-    m_title->setText(name.isEmpty() ? tr("Button %1").arg(id % 9 + 1) : name);
+    m_title->set_full_text(name.isEmpty() ? tr("Button %1").arg(id % 9 + 1) : name);
     m_subtitle->setText(tr("Space %1 · key %2").arg(id / 9 + 1).arg(id % 9 + 1));
 }
 
