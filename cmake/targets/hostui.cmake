@@ -20,6 +20,7 @@ velmora_library(hostui
         src/views/widgets/prompts.h src/views/widgets/prompts.cpp
         src/views/widgets/slot_guard.h
         src/views/widgets/space_selector.h src/views/widgets/space_selector.cpp
+        src/views/widgets/vertical_scroll_area.h src/views/widgets/vertical_scroll_area.cpp
         src/views/widgets/virtual_keyboard_dialog.h src/views/widgets/virtual_keyboard_dialog.cpp
         src/views/widgets/window_style.h src/views/widgets/window_style.cpp
         src/views/resources/icons.qrc

@@ -4,3 +4,6 @@ velmora_test(tst_virtual_keyboard_dialog
     SOURCES tests/views/tst_virtual_keyboard_dialog.cpp LIBS hostui testgui)
 velmora_test(tst_macro_recording
     SOURCES tests/views/tst_macro_recording.cpp LIBS hostui lantern platformdesktop)
+velmora_test(tst_window_on_small_screens
+    SOURCES tests/views/tst_window_on_small_screens.cpp LIBS hostui
+    SCREENS 1366x768 1280x720)

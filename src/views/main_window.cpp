@@ -11,6 +11,7 @@
 #include "views/widgets/prompts.h"
 #include "views/widgets/slot_guard.h"
 #include "views/widgets/space_selector.h"
+#include "views/widgets/vertical_scroll_area.h"
 #include "views/widgets/window_style.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -27,6 +29,10 @@ namespace {
 VELMORA_LOGGER(logger, "velmora.views.main_window")
 
 constexpr int EDITOR_WIDTH = 400;
+// The size the window opens at where the screen has room for it.
+constexpr QSize PREFERRED_SIZE(1200, 780);
+// Left of the screen's available area for the window's frame and title bar.
+constexpr QSize FRAME_ALLOWANCE(48, 48);
 } // namespace
 
 View::View(QWidget* parent) : QMainWindow(parent) {
@@ -34,8 +40,6 @@ View::View(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(tr("Velmora"));
     setWindowIcon(IconLibrary::app_icon());
     setStyleSheet(WindowStyle::style_sheet());
-    resize(1200, 780);
-    setMinimumSize(980, 640);
 
     m_connection_bar = new ConnectionBar;
     m_profile_bar = new ProfileBar;
@@ -66,11 +70,14 @@ View::View(QWidget* parent) : QMainWindow(parent) {
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(18);
-    auto* left = new QVBoxLayout;
+    auto* left_column = new QWidget;
+    left_column->setObjectName(QStringLiteral("leftColumn"));
+    auto* left = new QVBoxLayout(left_column);
+    left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(14);
     left->addWidget(m_grid_panel, 1);
     left->addWidget(build_device_card());
-    columns->addLayout(left, 1);
+    columns->addWidget(new VerticalScrollArea(left_column), 1);
     button_editor_panel->setFixedWidth(EDITOR_WIDTH);
     columns->addWidget(button_editor_panel);
     body->addLayout(columns, 1);
@@ -85,6 +92,19 @@ View::View(QWidget* parent) : QMainWindow(parent) {
 
     connect_panels();
     setup_tray();
+    fit_to_screen();
+}
+
+void View::fit_to_screen() {
+    // The minimum comes from the layouts, so nothing is ever squeezed below what it needs to be
+    // drawn whole; on a short screen the columns scroll instead.
+    const QRect available = screen()->availableGeometry();
+    const QSize size =
+        PREFERRED_SIZE.boundedTo(available.size() - FRAME_ALLOWANCE).expandedTo(minimumSizeHint());
+    resize(size);
+    move(available.left() + qMax(0, (available.width() - size.width()) / 2),
+         available.top() +
+             qMax(0, (available.height() - size.height() - FRAME_ALLOWANCE.height()) / 2));
 }
 
 View::~View() = default;

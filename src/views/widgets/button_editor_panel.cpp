@@ -5,6 +5,7 @@
 #include "views/widgets/icon_library.h"
 #include "views/widgets/macro_steps_editor.h"
 #include "views/widgets/slot_guard.h"
+#include "views/widgets/vertical_scroll_area.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -74,7 +75,7 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     empty->addStretch(2);
     m_stack->addWidget(m_placeholder);
 
-    m_form = new QWidget(m_stack);
+    m_form = new QWidget;
     m_form->setObjectName(QStringLiteral("editorForm"));
     auto* form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
@@ -159,19 +160,27 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     m_validation->setVisible(false);
     form->addWidget(m_validation);
 
+    // Save and Revert stay in sight below the form, which scrolls when the window is short.
+    m_form_page = new QWidget(m_stack);
+    auto* page = new QVBoxLayout(m_form_page);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(10);
+    page->addWidget(new VerticalScrollArea(m_form, m_form_page), 1);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    m_revert = new QPushButton(IconLibrary::glyph(QStringLiteral("undo")), tr("Revert"), m_form);
+    m_revert =
+        new QPushButton(IconLibrary::glyph(QStringLiteral("undo")), tr("Revert"), m_form_page);
     m_revert->setObjectName(QStringLiteral("revertButton"));
-    m_save = new QPushButton(IconLibrary::glyph(QStringLiteral("save_light")), tr("Save"), m_form);
+    m_save =
+        new QPushButton(IconLibrary::glyph(QStringLiteral("save_light")), tr("Save"), m_form_page);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setProperty("role", QStringLiteral("primary"));
     m_save->setMinimumWidth(96);
     actions->addWidget(m_revert);
     actions->addWidget(m_save);
-    form->addLayout(actions);
-    m_stack->addWidget(m_form);
+    page->addLayout(actions);
+    m_stack->addWidget(m_form_page);
 
     auto edited = [this] {
         guard_slot(logger(), "editor edit", [&] {
@@ -274,7 +283,7 @@ void ButtonEditorPanel::load_button_config(const Button& button) {
     m_parameters->set_action(single_click(button));
     m_loading = false;
     m_selected = true;
-    m_stack->setCurrentWidget(m_form);
+    m_stack->setCurrentWidget(m_form_page);
     show_header();
     show_icon();
     refresh_state();
@@ -290,7 +299,7 @@ void ButtonEditorPanel::set_button_selected_state(bool selected) {
         m_current.reset();
         m_stack->setCurrentWidget(m_placeholder);
     } else {
-        m_stack->setCurrentWidget(m_form);
+        m_stack->setCurrentWidget(m_form_page);
     }
     refresh_state();
 }

@@ -80,6 +80,7 @@ private:
     QStackedWidget* m_stack;
     QWidget* m_placeholder;
     QWidget* m_form;
+    QWidget* m_form_page; // m_form, scrolled when the window is short, and Save and Revert
     ElidedLabel* m_title;
     QLabel* m_subtitle;
     QLabel* m_unsaved;

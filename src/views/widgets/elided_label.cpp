@@ -1,6 +1,8 @@
 #include "views/widgets/elided_label.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QtMath>
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -16,7 +18,8 @@ void ElidedLabel::set_full_text(const QString& text) {
 QSize ElidedLabel::sizeHint() const {
     const QMargins m = contentsMargins();
     // Measured on the whole text: the one shown may be cut short, or not set yet.
-    return QSize(fontMetrics().horizontalAdvance(m_full) + m.left() + m.right() + 2 * margin(),
+    const int text = qCeil(QFontMetricsF(font()).horizontalAdvance(m_full)) + 1;
+    return QSize(text + m.left() + m.right() + 2 * margin(),
                  fontMetrics().height() + m.top() + m.bottom() + 2 * margin());
 }
 

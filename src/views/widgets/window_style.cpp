@@ -129,6 +129,12 @@ QStatusBar { background: #FFFFFF; border-top: 1px solid #E2E8F0; color: #475569;
 QStatusBar::item { border: none; }
 QToolTip { color: #F8FAFC; background: #1E293B; border: none; padding: 5px 8px; }
 QScrollArea { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 0; }
+QScrollBar::handle:vertical { background: #CBD5E1; border-radius: 3px; min-height: 28px;
+    margin: 0 2px; }
+QScrollBar::handle:vertical:hover { background: #94A3B8; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 )");
 }
