@@ -12,7 +12,6 @@ public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 
     void set_full_text(const QString& text);
-    QString full_text() const { return m_full; }
     bool is_elided() const { return text() != m_full; }
 
     QSize sizeHint() const override;
