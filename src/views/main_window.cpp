@@ -447,6 +447,9 @@ void View::trigger_mini_grid_feedback(int global_button_id) {
 
 void View::on_feedback_shown(int global_button_id, const QString& name) {
     const int key = global_button_id % 9 + 1;
+    // A long name is cut short, so the line never needs more room than the card has.
+    const QString shown = m_last_press->fontMetrics().elidedText(name, Qt::ElideRight, 120);
     m_last_press->setText(name.isEmpty() ? tr("Last press: key %1").arg(key)
-                                         : tr("Last press: %1 (key %2)").arg(name).arg(key));
+                                         : tr("Last press: %1 (key %2)").arg(shown).arg(key));
+    m_last_press->setToolTip(shown == name ? QString() : name);
 }

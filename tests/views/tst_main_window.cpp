@@ -991,6 +991,12 @@ void TestMainWindow::long_names_end_in_an_ellipsis() {
     QVERIFY(segment->text().endsWith(QChar(0x2026)));
     QVERIFY(segment->toolTip().contains(profile.space_names[1]));
     QVERIFY(m_view->grid_panel()->cell(2)->toolTip().startsWith(button.name));
+    m_view->mini_grid_widget->update_button(button);
+    m_view->trigger_mini_grid_feedback(2);
+    auto* last_press = m_view->findChild<QLabel*>("lastPressLabel");
+    QVERIFY(last_press->text().contains(QChar(0x2026)));
+    QVERIFY(last_press->text().endsWith(QStringLiteral("(key 3)")));
+    QCOMPARE(last_press->toolTip(), button.name);
 
     // A short name is shown whole, with no tool tip of its own.
     m_view->button_editor_panel->load_button_config(profile.buttons.at(0));
