@@ -17,19 +17,29 @@ function(velmora_library name)
         VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# velmora_test(<name> SOURCES ... LIBS ... [X11] [TIMEOUT seconds])
+# velmora_test(<name> SOURCES ... LIBS ... [X11] [SCREENS WxH...] [TIMEOUT seconds])
 # One Qt Test executable per test file. Tests marked X11 run under a real
 # X server (xvfb-run from the test command); the others use the offscreen
-# platform.
+# platform. With SCREENS the executable runs once per screen size, each time
+# on an X server of its own with one screen of that size (test <name>_<WxH>).
 function(velmora_test name)
-    cmake_parse_arguments(ARG "X11" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "X11" "TIMEOUT" "SOURCES;LIBS;SCREENS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    if(ARG_SCREENS)
+        foreach(screen IN LISTS ARG_SCREENS)
+            add_test(NAME ${name}_${screen}
+                COMMAND xvfb-run -a -s "-screen 0 ${screen}x24" $<TARGET_FILE:${name}>)
+            set_tests_properties(${name}_${screen} PROPERTIES LABELS x11 TIMEOUT ${ARG_TIMEOUT}
+                RUN_SERIAL ON)
+        endforeach()
+        return()
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
     if(ARG_X11)
         set_tests_properties(${name} PROPERTIES LABELS x11 TIMEOUT ${ARG_TIMEOUT} RUN_SERIAL ON)
     else()

@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     view.show_macro_feedback(4);
     view.update_macro_feedback(2, QStringLiteral("Pause 400 ms"));
     view.status_bar->showMessage(QStringLiteral("Profile \"Work\" loaded"));
+    // The size the window opens at on a large screen; the offscreen one is smaller.
+    view.resize(1200, 780);
     view.show();
     view.trigger_mini_grid_feedback(3);
 

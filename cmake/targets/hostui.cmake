@@ -6,6 +6,7 @@ velmora_library(hostui
         src/views/widgets/action_parameters_editor.h src/views/widgets/action_parameters_editor.cpp
         src/views/widgets/button_editor_panel.h src/views/widgets/button_editor_panel.cpp
         src/views/widgets/connection_bar.h src/views/widgets/connection_bar.cpp
+        src/views/widgets/elided_label.h src/views/widgets/elided_label.cpp
         src/views/widgets/grid_button_widget.h src/views/widgets/grid_button_widget.cpp
         src/views/widgets/grid_panel.h src/views/widgets/grid_panel.cpp
         src/views/widgets/grid_panel_signals.h src/views/widgets/grid_panel_signals.cpp
@@ -21,6 +22,7 @@ velmora_library(hostui
         src/views/widgets/prompts.h src/views/widgets/prompts.cpp
         src/views/widgets/slot_guard.h
         src/views/widgets/space_selector.h src/views/widgets/space_selector.cpp
+        src/views/widgets/vertical_scroll_area.h src/views/widgets/vertical_scroll_area.cpp
         src/views/widgets/virtual_keyboard_dialog.h src/views/widgets/virtual_keyboard_dialog.cpp
         src/views/widgets/window_style.h src/views/widgets/window_style.cpp
         src/views/resources/icons.qrc

@@ -6,3 +6,6 @@ velmora_test(tst_macro_recording
     SOURCES tests/views/tst_macro_recording.cpp LIBS hostui lantern platformdesktop)
 velmora_test(tst_onboard_profile_editor_dialog
     SOURCES tests/views/tst_onboard_profile_editor_dialog.cpp LIBS hostui almanac testgui)
+velmora_test(tst_window_on_small_screens
+    SOURCES tests/views/tst_window_on_small_screens.cpp LIBS hostui
+    SCREENS 1366x768 1280x720)

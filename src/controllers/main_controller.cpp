@@ -20,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -497,6 +499,11 @@ void MainController::_on_select_button_icon_requested(int global_button_id,
 QString MainController::_resolve_icon_path(int global_button_id, const QString& source_path) {
     if (source_path.startsWith(QLatin1String(":/")))
         return source_path;
+    // Refused before the store copies it: a file of another kind would sit in the profile as an
+    // icon that never shows. A missing file is left to the store's own message.
+    if (QFileInfo::exists(source_path) && !QImageReader(source_path).canRead())
+        throw ConfigError(
+            tr("The file \"%1\" is not an image and cannot be used as an icon.").arg(source_path));
     return config_service->copy_icon_to_profile(global_button_id, source_path);
 }
 

@@ -11,6 +11,7 @@
 #include "views/widgets/prompts.h"
 #include "views/widgets/slot_guard.h"
 #include "views/widgets/space_selector.h"
+#include "views/widgets/vertical_scroll_area.h"
 #include "views/widgets/window_style.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -27,6 +29,10 @@ namespace {
 VELMORA_LOGGER(logger, "velmora.views.main_window")
 
 constexpr int EDITOR_WIDTH = 400;
+// The size the window opens at where the screen has room for it.
+constexpr QSize PREFERRED_SIZE(1200, 780);
+// Left of the screen's available area for the window's frame and title bar.
+constexpr QSize FRAME_ALLOWANCE(48, 48);
 } // namespace
 
 View::View(QWidget* parent) : QMainWindow(parent) {
@@ -34,8 +40,6 @@ View::View(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(tr("Velmora"));
     setWindowIcon(IconLibrary::app_icon());
     setStyleSheet(WindowStyle::style_sheet());
-    resize(1200, 780);
-    setMinimumSize(980, 640);
 
     m_connection_bar = new ConnectionBar;
     m_profile_bar = new ProfileBar;
@@ -66,11 +70,14 @@ View::View(QWidget* parent) : QMainWindow(parent) {
 
     auto* columns = new QHBoxLayout;
     columns->setSpacing(18);
-    auto* left = new QVBoxLayout;
+    auto* left_column = new QWidget;
+    left_column->setObjectName(QStringLiteral("leftColumn"));
+    auto* left = new QVBoxLayout(left_column);
+    left->setContentsMargins(0, 0, 0, 0);
     left->setSpacing(14);
     left->addWidget(m_grid_panel, 1);
     left->addWidget(build_device_card());
-    columns->addLayout(left, 1);
+    columns->addWidget(new VerticalScrollArea(left_column), 1);
     button_editor_panel->setFixedWidth(EDITOR_WIDTH);
     columns->addWidget(button_editor_panel);
     body->addLayout(columns, 1);
@@ -85,6 +92,19 @@ View::View(QWidget* parent) : QMainWindow(parent) {
 
     connect_panels();
     setup_tray();
+    fit_to_screen();
+}
+
+void View::fit_to_screen() {
+    // The minimum comes from the layouts, so nothing is ever squeezed below what it needs to be
+    // drawn whole; on a short screen the columns scroll instead.
+    const QRect available = screen()->availableGeometry();
+    const QSize size =
+        PREFERRED_SIZE.boundedTo(available.size() - FRAME_ALLOWANCE).expandedTo(minimumSizeHint());
+    resize(size);
+    move(available.left() + qMax(0, (available.width() - size.width()) / 2),
+         available.top() +
+             qMax(0, (available.height() - size.height() - FRAME_ALLOWANCE.height()) / 2));
 }
 
 View::~View() = default;
@@ -179,7 +199,10 @@ void View::connect_panels() {
     });
 
     connect(m_space_selector, &SpaceSelector::space_chosen, this, [this](int index) {
-        guard_slot(logger(), "space chosen", [&] { emit space_changed(index); });
+        guard_slot(logger(), "space chosen", [&] {
+            if (confirm_leave_editor())
+                emit space_changed(index);
+        });
     });
     connect(m_space_selector, &SpaceSelector::rename_requested, this,
             [this](int index, const QString& name) {
@@ -338,6 +361,14 @@ void View::set_active_profile(const QString& name) {
 
 void View::update_buttons_display(const std::map<int, Button>& buttons, int active_space) {
     m_grid_panel->set_buttons(buttons, active_space);
+    // The editor shows a button of the space on screen. Edits that are not saved stay (only a
+    // switch from the keypad gets here with some, and they still belong to their button).
+    const std::optional<int> shown = button_editor_panel->current_button_id();
+    if (shown && *shown / GridPanel::CELLS != active_space &&
+        !button_editor_panel->has_unsaved_changes()) {
+        button_editor_panel->set_button_selected_state(false);
+        m_grid_panel->set_selected(std::nullopt);
+    }
     if (const std::optional<int> id = button_editor_panel->current_button_id()) {
         const auto it = buttons.find(*id);
         if (it != buttons.end())
@@ -416,6 +447,9 @@ void View::trigger_mini_grid_feedback(int global_button_id) {
 
 void View::on_feedback_shown(int global_button_id, const QString& name) {
     const int key = global_button_id % 9 + 1;
+    // A long name is cut short, so the line never needs more room than the card has.
+    const QString shown = m_last_press->fontMetrics().elidedText(name, Qt::ElideRight, 120);
     m_last_press->setText(name.isEmpty() ? tr("Last press: key %1").arg(key)
-                                         : tr("Last press: %1 (key %2)").arg(name).arg(key));
+                                         : tr("Last press: %1 (key %2)").arg(shown).arg(key));
+    m_last_press->setToolTip(shown == name ? QString() : name);
 }

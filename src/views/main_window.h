@@ -103,6 +103,8 @@ protected:
 private:
     QWidget* build_header();
     QWidget* build_device_card();
+    // Opens at a size and place that fit the screen's available area.
+    void fit_to_screen();
     void setup_tray();
     void connect_panels();
     // Asks what to do with unsaved edits before the editor is taken elsewhere; false: stay.

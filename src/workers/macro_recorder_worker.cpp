@@ -139,6 +139,7 @@ void MacroRecorderWorker::run() {
         m_is_running = true;
         _last_action_time = m_clock();
         _pressed_keys.clear();
+        m_modifiers_at_press.clear();
         _text_buffer.clear();
         std::unique_ptr<platform::KeyboardHook> previous;
         {
@@ -293,6 +294,14 @@ void MacroRecorderWorker::handle_press(const HookKey& key) {
         line += QStringLiteral(" (vk=%1)")
                     .arg(key.vk ? QString::number(*key.vk) : QStringLiteral("None"));
     logger().debug(line);
+    if (!is_modifier(key)) {
+        QList<HookKey> modifiers;
+        for (const HookKey& k : std::as_const(_pressed_keys)) {
+            if (is_modifier(k))
+                modifiers.append(k);
+        }
+        m_modifiers_at_press.insert(key, modifiers);
+    }
     _pressed_keys.append(key);
 }
 
@@ -302,6 +311,7 @@ void MacroRecorderWorker::handle_release(const HookKey& key, double now) {
     if (index >= 0) {
         _process_key_release(key, now);
         _pressed_keys.removeAt(index);
+        m_modifiers_at_press.remove(key);
     }
     QStringList held;
     for (const HookKey& k : std::as_const(_pressed_keys))
@@ -311,11 +321,11 @@ void MacroRecorderWorker::handle_release(const HookKey& key, double now) {
 }
 
 void MacroRecorderWorker::_process_key_release(const HookKey& released_key, double now) {
-    if (released_key.named && MODIFIER_MAP.contains(*released_key.named))
+    if (is_modifier(released_key))
         return;
-    QList<HookKey> modifiers;
+    QList<HookKey> modifiers = m_modifiers_at_press.value(released_key);
     for (const HookKey& k : std::as_const(_pressed_keys)) {
-        if (k.named && MODIFIER_MAP.contains(*k.named))
+        if (is_modifier(k) && !modifiers.contains(k))
             modifiers.append(k);
     }
     if (!modifiers.isEmpty()) {
@@ -342,6 +352,10 @@ void MacroRecorderWorker::_process_key_release(const HookKey& released_key, doub
                            .arg(released_key.character, _text_buffer));
         restart_idle_timer(now);
     }
+}
+
+bool MacroRecorderWorker::is_modifier(const HookKey& key) const {
+    return key.named && MODIFIER_MAP.contains(*key.named);
 }
 
 QString MacroRecorderWorker::_get_key_name(const HookKey& key) const {

@@ -74,6 +74,7 @@ private:
     void handle_press(const platform::HookKey& key);
     void handle_release(const platform::HookKey& key, double now);
     void _process_key_release(const platform::HookKey& released_key, double now);
+    bool is_modifier(const platform::HookKey& key) const;
     QString _get_key_name(const platform::HookKey& key) const;
     bool _is_text_char(const platform::HookKey& key) const;
     QString _build_combination_string(const QList<platform::HookKey>& modifiers_set,
@@ -101,5 +102,8 @@ private:
     // run()'s thread only.
     std::optional<double> _last_action_time;
     QList<platform::HookKey> _pressed_keys;
+    // The modifiers held when each held key went down. Scripted input releases a chord's
+    // modifier before its key with no gap between them; the key still belongs to the chord.
+    QHash<platform::HookKey, QList<platform::HookKey>> m_modifiers_at_press;
     QString _text_buffer;
 };

@@ -7,6 +7,7 @@
 #include "views/widgets/action_parameters_editor.h"
 #include "views/widgets/button_editor_panel.h"
 #include "views/widgets/grid_panel_signals.h"
+#include "views/widgets/space_selector.h"
 #include "views/widgets/virtual_keyboard_dialog.h"
 
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -95,6 +97,9 @@ private Q_SLOTS:
     void copy_and_paste_take_name_and_actions_only();
     void paste_without_copy_and_failed_copy_and_paste();
     void virtual_keyboard_fills_the_editor_only();
+    void a_file_that_is_no_image_is_refused_before_any_copy();
+    void a_space_switch_clears_the_editor_data();
+    void a_space_switch_clears_the_editor();
 };
 
 void TestButtonEditing::click_activates_an_inactive_button_once() {
@@ -302,3 +307,74 @@ void TestButtonEditing::virtual_keyboard_fills_the_editor_only() {
 
 QTEST_MAIN(TestButtonEditing)
 #include "tst_button_editing.moc"
+
+void TestButtonEditing::a_file_that_is_no_image_is_refused_before_any_copy() {
+    const QString text_file = app->config_dir.filePath(QStringLiteral("notes.png"));
+    QFile file(text_file);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture\n");
+    file.close();
+    const QByteArray document = [this] {
+        QFile f(app->profile_document());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    // Picked in the editor's file dialog, as the user does.
+    ButtonEditorPanel* editor = app->view()->button_editor_panel;
+    Q_EMIT app->view()->grid_button_clicked(1);
+    answerer->answer_file(text_file);
+    editor->icon_from_file_action()->trigger();
+    QVERIFY(answerer->wait_for(2));
+    QCOMPARE(answerer->seen().at(1).title, QStringLiteral("Icon Error"));
+    QCOMPARE(answerer->seen().at(1).text,
+             QStringLiteral("The file \"%1\" is not an image and cannot be used as an icon.")
+                 .arg(text_file));
+    QVERIFY(!app->store()->get_button_config(1).has_icon());
+    QVERIFY(!QFileInfo::exists(icons_folder()));
+    QFile after(app->profile_document());
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), document);
+    QVERIFY(!editor->remove_icon_button()->isEnabled());
+}
+
+void TestButtonEditing::a_space_switch_clears_the_editor_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("space");
+    QTest::addColumn<QString>("stored_name");
+    QTest::newRow("save") << int(QMessageBox::Save) << 1 << QStringLiteral("Pegar");
+    QTest::newRow("discard") << int(QMessageBox::Discard) << 1 << QStringLiteral("Copiar");
+    QTest::newRow("stay") << int(QMessageBox::Cancel) << 0 << QStringLiteral("Copiar");
+}
+
+void TestButtonEditing::a_space_switch_clears_the_editor() {
+    QFETCH(int, answer);
+    QFETCH(int, space);
+    QFETCH(QString, stored_name);
+    ButtonEditorPanel* editor = app->view()->button_editor_panel;
+    SpaceSelector* spaces = app->view()->space_selector();
+
+    // Nothing unsaved: no question, and the other space's button leaves the editor.
+    Q_EMIT app->view()->grid_button_clicked(1);
+    QTest::mouseClick(spaces->segment(2), Qt::LeftButton);
+    QCOMPARE(app->store()->get_active_space(), 2);
+    QCOMPARE(editor->current_button_id(), std::nullopt);
+    QTest::mouseClick(spaces->segment(0), Qt::LeftButton);
+    QCOMPARE(answerer->count(), 0);
+
+    Q_EMIT app->view()->grid_button_clicked(1);
+    editor->name_edit()->setText(QStringLiteral("Pegar"));
+    answerer->answer_button(QMessageBox::StandardButton(answer));
+    QTest::mouseClick(spaces->segment(1), Qt::LeftButton);
+    QCOMPARE(answerer->count(), 1);
+    QCOMPARE(answerer->seen().at(0).title, QStringLiteral("Unsaved changes"));
+    QCOMPARE(app->store()->get_active_space(), space);
+    QVERIFY(spaces->segment(space)->isChecked());
+    QCOMPARE(stored_on_disk(*app, 1).name, stored_name);
+    if (space == 0) {
+        QCOMPARE(editor->current_button_id(), std::optional<int>(1));
+        QCOMPARE(editor->name_edit()->text(), QStringLiteral("Pegar"));
+    } else {
+        QCOMPARE(editor->current_button_id(), std::nullopt);
+        QVERIFY(!editor->is_button_selected());
+    }
+}

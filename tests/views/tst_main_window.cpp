@@ -8,6 +8,7 @@
 #include "views/widgets/action_parameters_editor.h"
 #include "views/widgets/button_editor_panel.h"
 #include "views/widgets/connection_bar.h"
+#include "views/widgets/elided_label.h"
 #include "views/widgets/grid_button_widget.h"
 #include "views/widgets/grid_panel.h"
 #include "views/widgets/grid_panel_signals.h"
@@ -139,6 +140,8 @@ private slots:
     void editor_takes_pasted_update();
     void editor_keeps_own_edits_when_icon_changes();
     void editor_cleared_on_profile_switch_not_on_rename();
+    void a_switch_from_the_keypad_keeps_unsaved_edits();
+    void long_names_end_in_an_ellipsis();
     void editor_deselected_state();
     void unsaved_changes_prompt_data();
     void unsaved_changes_prompt();
@@ -939,6 +942,67 @@ void TestMainWindow::editor_cleared_on_profile_switch_not_on_rename() {
     QCOMPARE(editor->current_button_id(), std::nullopt);
     QVERIFY(!editor->is_button_selected());
     QVERIFY(!m_view->grid_panel()->cell(2)->is_selected());
+}
+
+void TestMainWindow::a_switch_from_the_keypad_keeps_unsaved_edits() {
+    const Profile profile = sample_profile();
+    load(profile);
+    ButtonEditorPanel* editor = m_view->button_editor_panel;
+    editor->load_button_config(profile.buttons.at(2));
+    editor->name_edit()->setText(QStringLiteral("Edited"));
+
+    // The keypad's navigation buttons switch spaces without asking: the edits still belong to
+    // their button and stay in the editor.
+    m_view->update_buttons_display(profile.buttons, 1);
+    QCOMPARE(editor->current_button_id(), std::optional<int>(2));
+    QCOMPARE(editor->name_edit()->text(), QStringLiteral("Edited"));
+
+    // Once saved (or with nothing unsaved) the next switch clears it.
+    QVERIFY(editor->save());
+    editor->apply_external_update(editor->edited_button());
+    m_view->update_buttons_display(profile.buttons, 2);
+    QCOMPARE(editor->current_button_id(), std::nullopt);
+}
+
+void TestMainWindow::long_names_end_in_an_ellipsis() {
+    const QString long_name = QStringLiteral("Presentación trimestral del equipo comercial");
+    Profile profile = sample_profile();
+    profile.name = long_name;
+    profile.space_names[1] = long_name.left(40);
+    Button button = make_button(2, long_name.left(40), keys_action("Ctrl+C"));
+    profile.buttons.insert_or_assign(2, button);
+    const int combo_width = m_view->profile_bar()->profile_combo()->sizeHint().width();
+    load(profile);
+    m_view->button_editor_panel->load_button_config(button);
+    QCoreApplication::processEvents();
+
+    auto* title = m_view->button_editor_panel->findChild<ElidedLabel*>("editorTitle");
+    QVERIFY(title->is_elided());
+    QVERIFY(title->text().endsWith(QChar(0x2026)));
+    QCOMPARE(title->toolTip(), button.name);
+    QVERIFY(title->width() <= title->parentWidget()->width());
+
+    // The list keeps its width and shows the whole name on hover.
+    QComboBox* combo = m_view->profile_bar()->profile_combo();
+    QCOMPARE(combo->sizeHint().width(), combo_width);
+    QCOMPARE(combo->toolTip(), long_name);
+
+    QToolButton* segment = m_view->space_selector()->segment(1);
+    QVERIFY(segment->text().endsWith(QChar(0x2026)));
+    QVERIFY(segment->toolTip().contains(profile.space_names[1]));
+    QVERIFY(m_view->grid_panel()->cell(2)->toolTip().startsWith(button.name));
+    m_view->mini_grid_widget->update_button(button);
+    m_view->trigger_mini_grid_feedback(2);
+    auto* last_press = m_view->findChild<QLabel*>("lastPressLabel");
+    QVERIFY(last_press->text().contains(QChar(0x2026)));
+    QVERIFY(last_press->text().endsWith(QStringLiteral("(key 3)")));
+    QCOMPARE(last_press->toolTip(), button.name);
+
+    // A short name is shown whole, with no tool tip of its own.
+    m_view->button_editor_panel->load_button_config(profile.buttons.at(0));
+    QVERIFY(!title->is_elided());
+    QCOMPARE(title->text(), QStringLiteral("B0"));
+    QCOMPARE(title->toolTip(), QString());
 }
 
 void TestMainWindow::editor_deselected_state() {

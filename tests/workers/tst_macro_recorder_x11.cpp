@@ -97,6 +97,45 @@ private slots:
         QTRY_COMPARE(edit.text(), QStringLiteral("Abc"));
     }
 
+    // A chord whose events follow each other with no gap, as scripted input sends it: with the
+    // main key released first, and with the modifier released first (xdotool's order).
+    void back_to_back_chord_is_one_combination_data() {
+        QTest::addColumn<int>("modifier");
+        QTest::addColumn<bool>("main_key_named");
+        QTest::addColumn<bool>("modifier_released_first");
+        QTest::addColumn<QString>("keys");
+        for (const bool modifier_first : {false, true}) {
+            const char* order = modifier_first ? "modifier up first" : "key up first";
+            QTest::addRow("Ctrl+A, %s", order)
+                << int(NamedKey::Ctrl) << false << modifier_first << QStringLiteral("Ctrl+A");
+            QTest::addRow("Shift+Home, %s", order)
+                << int(NamedKey::Shift) << true << modifier_first << QStringLiteral("Shift+Home");
+        }
+    }
+    void back_to_back_chord_is_one_combination() {
+        QFETCH(int, modifier);
+        QFETCH(bool, main_key_named);
+        QFETCH(bool, modifier_released_first);
+        QFETCH(QString, keys);
+        const InjectKey mod = NamedKey(modifier);
+        const InjectKey key =
+            main_key_named ? InjectKey(NamedKey::Home) : InjectKey::character(QStringLiteral("a"));
+        m_keyboard.press(mod);
+        m_keyboard.press(key);
+        m_keyboard.release(modifier_released_first ? mod : key);
+        m_keyboard.release(modifier_released_first ? key : mod);
+        m_keyboard.tap(NamedKey::Esc);
+        QTRY_COMPARE(m_finished, 1);
+
+        QStringList recorded;
+        for (const Action& a : std::as_const(m_steps)) {
+            if (a.action_type != ActionType::DELAY)
+                recorded.append(a.to_string());
+        }
+        QCOMPARE(recorded,
+                 QStringList{Action(ActionType::KEYSTROKE, {{"keys", keys}}).to_string()});
+    }
+
 private:
     platform::x11::X11KeyboardInjector m_keyboard;
     ActionExecutor m_executor;

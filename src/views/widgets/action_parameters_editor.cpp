@@ -33,6 +33,8 @@ QLabel* muted(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setProperty("role", QStringLiteral("muted"));
     label->setWordWrap(true);
+    // A page of its own is taller than its text: the text stays at the top, under the choice.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 } // namespace

@@ -1,9 +1,11 @@
 #include "views/widgets/button_editor_panel.h"
 
 #include "views/widgets/action_parameters_editor.h"
+#include "views/widgets/elided_label.h"
 #include "views/widgets/icon_library.h"
 #include "views/widgets/macro_steps_editor.h"
 #include "views/widgets/slot_guard.h"
+#include "views/widgets/vertical_scroll_area.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,7 +75,7 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     empty->addStretch(2);
     m_stack->addWidget(m_placeholder);
 
-    m_form = new QWidget(m_stack);
+    m_form = new QWidget;
     m_form->setObjectName(QStringLiteral("editorForm"));
     auto* form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +96,7 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     titles->setSpacing(2);
     auto* title_row = new QHBoxLayout;
     title_row->setSpacing(8);
-    m_title = new QLabel(m_form);
+    m_title = new ElidedLabel(m_form);
     m_title->setObjectName(QStringLiteral("editorTitle"));
     m_title->setProperty("role", QStringLiteral("heading"));
     m_unsaved = new QLabel(tr("Unsaved"), m_form);
@@ -158,19 +160,27 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     m_validation->setVisible(false);
     form->addWidget(m_validation);
 
+    // Save and Revert stay in sight below the form, which scrolls when the window is short.
+    m_form_page = new QWidget(m_stack);
+    auto* page = new QVBoxLayout(m_form_page);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(10);
+    page->addWidget(new VerticalScrollArea(m_form, m_form_page), 1);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    m_revert = new QPushButton(IconLibrary::glyph(QStringLiteral("undo")), tr("Revert"), m_form);
+    m_revert =
+        new QPushButton(IconLibrary::glyph(QStringLiteral("undo")), tr("Revert"), m_form_page);
     m_revert->setObjectName(QStringLiteral("revertButton"));
-    m_save = new QPushButton(IconLibrary::glyph(QStringLiteral("save_light")), tr("Save"), m_form);
+    m_save =
+        new QPushButton(IconLibrary::glyph(QStringLiteral("save_light")), tr("Save"), m_form_page);
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setProperty("role", QStringLiteral("primary"));
     m_save->setMinimumWidth(96);
     actions->addWidget(m_revert);
     actions->addWidget(m_save);
-    form->addLayout(actions);
-    m_stack->addWidget(m_form);
+    page->addLayout(actions);
+    m_stack->addWidget(m_form_page);
 
     auto edited = [this] {
         guard_slot(logger(), "editor edit", [&] {
@@ -273,7 +283,7 @@ void ButtonEditorPanel::load_button_config(const Button& button) {
     m_parameters->set_action(single_click(button));
     m_loading = false;
     m_selected = true;
-    m_stack->setCurrentWidget(m_form);
+    m_stack->setCurrentWidget(m_form_page);
     show_header();
     show_icon();
     refresh_state();
@@ -289,7 +299,7 @@ void ButtonEditorPanel::set_button_selected_state(bool selected) {
         m_current.reset();
         m_stack->setCurrentWidget(m_placeholder);
     } else {
-        m_stack->setCurrentWidget(m_form);
+        m_stack->setCurrentWidget(m_form_page);
     }
     refresh_state();
 }
@@ -383,7 +393,7 @@ void ButtonEditorPanel::show_header() {
         return;
     const int id = m_current->global_id;
     const QString name = m_name->text().trimmed();
-    m_title->setText(name.isEmpty() ? tr("Button %1").arg(id % 9 + 1) : name);
+    m_title->set_full_text(name.isEmpty() ? tr("Button %1").arg(id % 9 + 1) : name);
     m_subtitle->setText(tr("Space %1 · key %2").arg(id / 9 + 1).arg(id % 9 + 1));
 }
 

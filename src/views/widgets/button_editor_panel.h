@@ -8,6 +8,7 @@
 #include <optional>
 
 class ActionParametersEditor;
+class ElidedLabel;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -79,7 +80,8 @@ private:
     QStackedWidget* m_stack;
     QWidget* m_placeholder;
     QWidget* m_form;
-    QLabel* m_title;
+    QWidget* m_form_page; // m_form, scrolled when the window is short, and Save and Revert
+    ElidedLabel* m_title;
     QLabel* m_subtitle;
     QLabel* m_unsaved;
     QLabel* m_icon_preview;

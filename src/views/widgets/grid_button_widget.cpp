@@ -7,11 +7,32 @@
 #include <QContextMenuEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace {
 
 Action single_click(const Button& button) {
     return button.actions.value(Button::SINGLE_CLICK);
+}
+
+// The cell's frame inside the widget, with room for the shadow below it.
+constexpr QMarginsF FRAME_INSETS(3, 2, 3, 5);
+
+// Free space above and below the icon-and-texts block, and the least icon size.
+constexpr qreal BLOCK_MARGIN = 7;
+constexpr qreal MIN_ICON = 26;
+
+QFont name_font_of(const QFont& base) {
+    QFont f = base;
+    f.setBold(true);
+    f.setPointSizeF(base.pointSizeF() * 1.05);
+    return f;
+}
+
+QFont detail_font_of(const QFont& base) {
+    QFont f = base;
+    f.setPointSizeF(base.pointSizeF() * 0.88);
+    return f;
 }
 
 } // namespace
@@ -43,7 +64,11 @@ QSize GridButtonWidget::sizeHint() const {
 }
 
 QSize GridButtonWidget::minimumSizeHint() const {
-    return QSize(104, 92);
+    // Tall enough for the smallest icon above the name and the action line, both whole.
+    const qreal texts = QFontMetricsF(name_font_of(font())).height() + 2 +
+                        QFontMetricsF(detail_font_of(font())).height();
+    return QSize(104, qCeil(FRAME_INSETS.top() + 2 * BLOCK_MARGIN + MIN_ICON + 6 + texts +
+                            FRAME_INSETS.bottom()));
 }
 
 void GridButtonWidget::refresh_texts() {
@@ -79,7 +104,7 @@ void GridButtonWidget::paintEvent(QPaintEvent*) {
 
     const bool hover = underMouse() && isEnabled();
     const bool pressed = isDown();
-    const QRectF frame = QRectF(rect()).adjusted(3, 2, -3, -5);
+    const QRectF frame = QRectF(rect()).marginsRemoved(FRAME_INSETS);
     const qreal radius = 16;
 
     // Active buttons sit on a soft shadow; empty slots stay flat.
@@ -136,19 +161,24 @@ void GridButtonWidget::paintEvent(QPaintEvent*) {
     }
 
     // Active: icon, name, and a line about the action, centred as one block.
-    QFont name_font = font();
-    name_font.setBold(true);
-    name_font.setPointSizeF(font().pointSizeF() * 1.05);
-    QFont detail_font = font();
-    detail_font.setPointSizeF(font().pointSizeF() * 0.88);
+    const QFont name_font = name_font_of(font());
+    const QFont detail_font = detail_font_of(font());
     const QFontMetricsF name_metrics(name_font);
     const QFontMetricsF detail_metrics(detail_font);
 
     const Action action = single_click(m_button);
     const QString detail = ActionLabels::summary(action);
-    const qreal icon_size = qBound(30.0, qMin(frame.width(), frame.height()) * 0.36, 64.0);
-    const qreal block = icon_size + 10 + name_metrics.height() +
-                        (detail.isEmpty() ? 0 : 2 + detail_metrics.height());
+    const qreal texts =
+        name_metrics.height() + (detail.isEmpty() ? 0 : 2 + detail_metrics.height());
+    qreal icon_size = qBound(30.0, qMin(frame.width(), frame.height()) * 0.36, 64.0);
+    qreal gap = 10;
+    // In a short cell the icon gives way, so that the name and the action line stay whole.
+    const qreal room = frame.height() - 2 * BLOCK_MARGIN - texts;
+    if (icon_size + gap > room) {
+        gap = 6;
+        icon_size = qMax(MIN_ICON, room - gap);
+    }
+    const qreal block = icon_size + gap + texts;
     qreal y = frame.center().y() - block / 2.0;
     const QRectF icon_rect(frame.center().x() - icon_size / 2.0, y, icon_size, icon_size);
 
@@ -190,7 +220,7 @@ void GridButtonWidget::paintEvent(QPaintEvent*) {
             p.drawEllipse(QPointF(icon_rect.right() - 3, icon_rect.top() + 3), 5, 5);
         }
     }
-    y += icon_size + 10;
+    y += icon_size + gap;
 
     const qreal text_width = frame.width() - 20;
     const QString name = m_button.name.trimmed().isEmpty() ? tr("Button %1").arg(m_position + 1)

@@ -24,6 +24,9 @@ MacroStepsEditor::MacroStepsEditor(QWidget* parent) : QWidget(parent) {
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("macroSteps"));
     m_list->setMinimumHeight(120);
+    // It takes the height the editor has to spare and asks for none beyond its minimum, so a
+    // short window scrolls the editor only when even that does not fit.
+    m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     m_list->setIconSize(QSize(16, 16));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);

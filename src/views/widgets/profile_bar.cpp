@@ -8,10 +8,35 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStylePainter>
 #include <QToolButton>
 
 namespace {
 VELMORA_LOGGER(logger, "velmora.views.widgets.profile_bar")
+
+// Shows a name too long for its width with "…" at the end instead of cutting it off.
+class NameComboBox final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+            option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+            option.currentText = placeholderText();
+        }
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        option.currentText =
+            option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
 } // namespace
 
 ProfileBar::ProfileBar(QWidget* parent) : QWidget(parent) {
@@ -24,9 +49,12 @@ ProfileBar::ProfileBar(QWidget* parent) : QWidget(parent) {
     layout->addWidget(label);
     layout->addSpacing(4);
 
-    m_combo = new QComboBox(this);
+    m_combo = new NameComboBox(this);
     m_combo->setObjectName(QStringLiteral("profileCombo"));
     m_combo->setMinimumWidth(190);
+    // A long name neither widens the bar nor is cut off: it ends in "…".
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo->setMinimumContentsLength(18);
     m_combo->setPlaceholderText(tr("No profile"));
     m_combo->setAccessibleName(tr("Profile"));
     layout->addWidget(m_combo);
@@ -72,6 +100,7 @@ void ProfileBar::show_active() {
     const QSignalBlocker blocker(m_combo);
     const int index = m_combo->findText(m_active);
     m_combo->setCurrentIndex(index);
+    m_combo->setToolTip(index >= 0 ? m_active : QString());
 }
 
 void ProfileBar::update_buttons() {

@@ -93,6 +93,15 @@ QComboBox { padding-right: 22px; min-height: 20px; }
 QComboBox:focus, QLineEdit:focus, QSpinBox:focus, QPlainTextEdit:focus { border-color: #6366F1; }
 QComboBox:disabled, QLineEdit:disabled { color: #94A3B8; background: #F8FAFC; }
 QComboBox::drop-down { border: none; width: 22px; }
+QSpinBox { padding-right: 24px; }
+QSpinBox::up-button, QSpinBox::down-button { subcontrol-origin: border; width: 22px;
+    border: none; border-left: 1px solid #E2E8F0; background: transparent; }
+QSpinBox::up-button { subcontrol-position: top right; border-top-right-radius: 8px; }
+QSpinBox::down-button { subcontrol-position: bottom right; border-bottom-right-radius: 8px; }
+QSpinBox::up-button:hover, QSpinBox::down-button:hover { background: #F1F5F9; }
+QSpinBox::up-button:pressed, QSpinBox::down-button:pressed { background: #E2E8F0; }
+QSpinBox::up-arrow { image: url(:/icons/glyphs/arrow_up.png); width: 10px; height: 10px; }
+QSpinBox::down-arrow { image: url(:/icons/glyphs/arrow_down.png); width: 10px; height: 10px; }
 QComboBox QAbstractItemView { background: #FFFFFF; border: 1px solid #CBD5E1;
     selection-background-color: #EEF2FF; selection-color: #312E81; outline: none; }
 QCheckBox { color: #0F172A; spacing: 8px; }
@@ -120,6 +129,12 @@ QStatusBar { background: #FFFFFF; border-top: 1px solid #E2E8F0; color: #475569;
 QStatusBar::item { border: none; }
 QToolTip { color: #F8FAFC; background: #1E293B; border: none; padding: 5px 8px; }
 QScrollArea { background: transparent; border: none; }
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 0; }
+QScrollBar::handle:vertical { background: #CBD5E1; border-radius: 3px; min-height: 28px;
+    margin: 0 2px; }
+QScrollBar::handle:vertical:hover { background: #94A3B8; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
 QScrollArea > QWidget > QWidget { background: transparent; }
 )");
 }
