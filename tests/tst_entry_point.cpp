@@ -1,8 +1,12 @@
 // The application's entry point as a real child process: it starts with the default profile,
-// shuts down cleanly when told to end, and says clearly why when it cannot start.
+// shuts down cleanly when told to end, says clearly why when it cannot start, and runs once per
+// configuration folder.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -16,9 +20,40 @@ QProcessEnvironment app_environment(const QString& config_home) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home);
     // The application logs warnings and errors only unless told otherwise; these tests read its
-    // info lines too.
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velmora.*.info=true"));
+    // info lines too, and the core's line on the window shown again.
+    env.insert(
+        QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral("velmora.*.info=true;velmora.controllers.main_controller.debug=true"));
     return env;
+}
+
+const QByteArray kLoaded = "Perfil 'default' cargado.";
+const QByteArray kCleanup = "Cleaning up background threads before closing...";
+const QByteArray kWindowShown = "Window shown - Refreshed edition state: ";
+const QByteArray kAlreadyRunning =
+    "Velmora Companion is already running; its window was brought to the front.";
+
+// Starts the application and waits until it has loaded its first profile.
+bool start_loaded(QProcess& app, const QProcessEnvironment& env) {
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(VELMORA_APP_PATH), QStringList());
+    if (!app.waitForStarted())
+        return false;
+    QByteArray out;
+    QDeadlineTimer deadline(20000);
+    while (!out.contains(kLoaded) && !deadline.hasExpired() && app.state() == QProcess::Running)
+        if (app.waitForReadyRead(200))
+            out += app.readAllStandardOutput();
+    return out.contains(kLoaded);
+}
+
+// Ends it with SIGTERM; its standard error, or a failure when it did not end cleanly.
+QByteArray terminate_cleanly(QProcess& app) {
+    ::kill(pid_t(app.processId()), SIGTERM);
+    if (!app.waitForFinished(20000) || app.exitStatus() != QProcess::NormalExit ||
+        app.exitCode() != 0)
+        return QByteArray("did not end cleanly");
+    return app.readAllStandardError();
 }
 
 } // namespace
@@ -29,6 +64,9 @@ class TestEntryPoint : public QObject {
 private Q_SLOTS:
     void starts_and_shuts_down_cleanly_when_told_to_end();
     void failing_start_is_reported();
+    void a_lock_left_by_a_crash_does_not_block_the_start_data();
+    void a_lock_left_by_a_crash_does_not_block_the_start();
+    void a_second_start_shows_the_first_and_only_its_request_counts();
 };
 
 void TestEntryPoint::starts_and_shuts_down_cleanly_when_told_to_end() {
@@ -68,6 +106,79 @@ void TestEntryPoint::failing_start_is_reported() {
     QCOMPARE(app.exitCode(), 1);
     const QByteArray err = app.readAllStandardError();
     QVERIFY2(err.contains("Velmora Companion could not start:"), err.constData());
+}
+
+void TestEntryPoint::a_lock_left_by_a_crash_does_not_block_the_start_data() {
+    QTest::addColumn<bool>("crash");
+    QTest::newRow("killed copy") << true;
+    // What a crash while the lock was being written leaves: a lock naming no process.
+    QTest::newRow("empty lock file") << false;
+}
+
+void TestEntryPoint::a_lock_left_by_a_crash_does_not_block_the_start() {
+    QFETCH(bool, crash);
+    QTemporaryDir home;
+    const QString lock = home.filePath(QStringLiteral("Velmora/Velmora Companion/.velmora.lock"));
+    const QProcessEnvironment env = app_environment(home.path());
+    if (crash) {
+        QProcess first;
+        QVERIFY(start_loaded(first, env));
+        first.kill();
+        QVERIFY(first.waitForFinished(20000));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(lock).path()));
+        QFile empty(lock);
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::exists(lock));
+
+    QProcess app;
+    QVERIFY(start_loaded(app, env));
+    const QByteArray err = terminate_cleanly(app);
+    QCOMPARE(err.count(kCleanup), 1);
+    QVERIFY(!QFile::exists(lock));
+}
+
+void TestEntryPoint::a_second_start_shows_the_first_and_only_its_request_counts() {
+    QTemporaryDir home;
+    QTemporaryDir temp; // where the running copy's socket goes, and nothing else
+    QProcessEnvironment env = app_environment(home.path());
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    QProcess first;
+    QVERIFY(start_loaded(first, env));
+    const QStringList sockets =
+        QDir(temp.path()).entryList({QStringLiteral("velmora-*")}, QDir::System);
+    QCOMPARE(sockets.size(), 1);
+
+    // Anything but the one request is dropped: other words, more than the request, the request
+    // cut short and then silence.
+    const QList<QByteArray> others = {"SHOW\n", "VELMORA_SHOW_WINDOW\nAND MORE",
+                                      QByteArray(64 * 1024, 'A'), "VELMORA_SHOW"};
+    for (const QByteArray& request : others) {
+        QLocalSocket socket;
+        socket.connectToServer(temp.filePath(sockets.first()));
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(request);
+        socket.flush();
+        QVERIFY2(socket.state() == QLocalSocket::UnconnectedState ||
+                     socket.waitForDisconnected(20000),
+                 request.left(20).constData());
+    }
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(VELMORA_APP_PATH), QStringList());
+    QVERIFY(second.waitForFinished(20000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(second.readAllStandardError().contains(kAlreadyRunning));
+    QVERIFY(!second.readAllStandardOutput().contains(kLoaded));
+
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += first.readAllStandardError()).contains(kWindowShown), 20000);
+    err += terminate_cleanly(first);
+    QCOMPARE(err.count(kWindowShown), 1);
+    QCOMPARE(err.count(kCleanup), 1);
 }
 
 QTEST_GUILESS_MAIN(TestEntryPoint)

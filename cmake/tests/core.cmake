@@ -13,6 +13,6 @@ velmora_test(tst_line_routing
     LIBS apphost maestro tether quiver hostui hostworkers spindle testserial testgui)
 
 # The entry point as a child process.
-velmora_test(tst_entry_point SOURCES tests/tst_entry_point.cpp LIBS Qt6::Core)
+velmora_test(tst_entry_point SOURCES tests/tst_entry_point.cpp LIBS Qt6::Core Qt6::Network)
 target_compile_definitions(tst_entry_point PRIVATE VELMORA_APP_PATH="$<TARGET_FILE:velmora>")
 add_dependencies(tst_entry_point velmora)
