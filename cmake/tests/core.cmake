@@ -16,3 +16,7 @@ velmora_test(tst_line_routing
 velmora_test(tst_entry_point SOURCES tests/tst_entry_point.cpp LIBS Qt6::Core Qt6::Network)
 target_compile_definitions(tst_entry_point PRIVATE VELMORA_APP_PATH="$<TARGET_FILE:velmora>")
 add_dependencies(tst_entry_point velmora)
+# The entry point as a child process on a real X server with a system tray.
+velmora_test(tst_entry_point_tray SOURCES tests/tst_entry_point_tray.cpp LIBS testtray X11)
+target_compile_definitions(tst_entry_point_tray PRIVATE VELMORA_APP_PATH="$<TARGET_FILE:velmora>")
+add_dependencies(tst_entry_point_tray velmora)

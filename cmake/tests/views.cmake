@@ -4,3 +4,9 @@ velmora_test(tst_virtual_keyboard_dialog
     SOURCES tests/views/tst_virtual_keyboard_dialog.cpp LIBS hostui testgui)
 velmora_test(tst_macro_recording
     SOURCES tests/views/tst_macro_recording.cpp LIBS hostui lantern platformdesktop)
+# The window with a system tray, on a real X server.
+velmora_test(tst_main_window_tray
+    SOURCES tests/views/tst_main_window_tray.cpp
+        src/platform/posix/termination_signals.h src/platform/posix/termination_signals.cpp
+    LIBS hostui testgui testtray
+    X11)
