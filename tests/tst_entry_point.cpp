@@ -2,61 +2,16 @@
 // shuts down cleanly when told to end, says clearly why when it cannot start, and runs once per
 // configuration folder.
 
-#include <QDeadlineTimer>
+#include "support/app_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
 
-namespace {
-
-QProcessEnvironment app_environment(const QString& config_home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home);
-    // The application logs warnings and errors only unless told otherwise; these tests read its
-    // info lines too, and the core's line on the window shown again.
-    env.insert(
-        QStringLiteral("QT_LOGGING_RULES"),
-        QStringLiteral("velmora.*.info=true;velmora.controllers.main_controller.debug=true"));
-    return env;
-}
-
-const QByteArray kLoaded = "Perfil 'default' cargado.";
-const QByteArray kCleanup = "Cleaning up background threads before closing...";
-const QByteArray kWindowShown = "Window shown - Refreshed edition state: ";
-const QByteArray kAlreadyRunning =
-    "Velmora Companion is already running; its window was brought to the front.";
-
-// Starts the application and waits until it has loaded its first profile.
-bool start_loaded(QProcess& app, const QProcessEnvironment& env) {
-    app.setProcessEnvironment(env);
-    app.start(QStringLiteral(VELMORA_APP_PATH), QStringList());
-    if (!app.waitForStarted())
-        return false;
-    QByteArray out;
-    QDeadlineTimer deadline(20000);
-    while (!out.contains(kLoaded) && !deadline.hasExpired() && app.state() == QProcess::Running)
-        if (app.waitForReadyRead(200))
-            out += app.readAllStandardOutput();
-    return out.contains(kLoaded);
-}
-
-// Ends it with SIGTERM; its standard error, or a failure when it did not end cleanly.
-QByteArray terminate_cleanly(QProcess& app) {
-    ::kill(pid_t(app.processId()), SIGTERM);
-    if (!app.waitForFinished(20000) || app.exitStatus() != QProcess::NormalExit ||
-        app.exitCode() != 0)
-        return QByteArray("did not end cleanly");
-    return app.readAllStandardError();
-}
-
-} // namespace
+using namespace app_process;
 
 class TestEntryPoint : public QObject {
     Q_OBJECT
@@ -72,7 +27,7 @@ private Q_SLOTS:
 void TestEntryPoint::starts_and_shuts_down_cleanly_when_told_to_end() {
     QTemporaryDir home;
     QProcess app;
-    app.setProcessEnvironment(app_environment(home.path()));
+    app.setProcessEnvironment(environment(home.path()));
     app.start(QStringLiteral(VELMORA_APP_PATH), QStringList());
     QVERIFY(app.waitForStarted());
     // The first profile is loaded at start-up.
@@ -99,7 +54,7 @@ void TestEntryPoint::failing_start_is_reported() {
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     QProcess app;
-    app.setProcessEnvironment(app_environment(home.path()));
+    app.setProcessEnvironment(environment(home.path()));
     app.start(QStringLiteral(VELMORA_APP_PATH), QStringList());
     QVERIFY(app.waitForFinished(20000));
     QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -119,7 +74,7 @@ void TestEntryPoint::a_lock_left_by_a_crash_does_not_block_the_start() {
     QFETCH(bool, crash);
     QTemporaryDir home;
     const QString lock = home.filePath(QStringLiteral("Velmora/Velmora Companion/.velmora.lock"));
-    const QProcessEnvironment env = app_environment(home.path());
+    const QProcessEnvironment env = environment(home.path());
     if (crash) {
         QProcess first;
         QVERIFY(start_loaded(first, env));
@@ -135,14 +90,14 @@ void TestEntryPoint::a_lock_left_by_a_crash_does_not_block_the_start() {
     QProcess app;
     QVERIFY(start_loaded(app, env));
     const QByteArray err = terminate_cleanly(app);
-    QCOMPARE(err.count(kCleanup), 1);
+    QCOMPARE(err.count(CLEANUP), 1);
     QVERIFY(!QFile::exists(lock));
 }
 
 void TestEntryPoint::a_second_start_shows_the_first_and_only_its_request_counts() {
     QTemporaryDir home;
     QTemporaryDir temp; // where the running copy's socket goes, and nothing else
-    QProcessEnvironment env = app_environment(home.path());
+    QProcessEnvironment env = environment(home.path());
     env.insert(QStringLiteral("TMPDIR"), temp.path());
     QProcess first;
     QVERIFY(start_loaded(first, env));
@@ -171,14 +126,14 @@ void TestEntryPoint::a_second_start_shows_the_first_and_only_its_request_counts(
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY(second.readAllStandardError().contains(kAlreadyRunning));
-    QVERIFY(!second.readAllStandardOutput().contains(kLoaded));
+    QVERIFY(second.readAllStandardError().contains(ALREADY_RUNNING));
+    QVERIFY(!second.readAllStandardOutput().contains(LOADED));
 
     QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += first.readAllStandardError()).contains(kWindowShown), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((err += first.readAllStandardError()).contains(WINDOW_SHOWN), 20000);
     err += terminate_cleanly(first);
-    QCOMPARE(err.count(kWindowShown), 1);
-    QCOMPARE(err.count(kCleanup), 1);
+    QCOMPARE(err.count(WINDOW_SHOWN), 1);
+    QCOMPARE(err.count(CLEANUP), 1);
 }
 
 QTEST_GUILESS_MAIN(TestEntryPoint)

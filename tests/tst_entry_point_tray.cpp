@@ -2,34 +2,24 @@
 // holds the tray): a termination signal still ends it, and a second start brings a window that
 // was closed to the tray back.
 
+#include "support/app_process.h"
 #include "support/system_tray_owner.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 
+using namespace app_process;
+
 namespace {
 
-const QByteArray kLoaded = "Perfil 'default' cargado.";
-const QByteArray kCleanup = "Cleaning up background threads before closing...";
-const QByteArray kWindowShown = "Window shown - Refreshed edition state: ";
-const QByteArray kAlreadyRunning =
-    "Velmora Companion is already running; its window was brought to the front.";
 const QString kTitle = QStringLiteral("default — Velmora");
 
-QProcessEnvironment app_environment(const QString& config_home, const QString& temp) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_home);
+QProcessEnvironment tray_environment(const QString& config_home, const QString& temp) {
+    QProcessEnvironment env = environment(config_home, QStringLiteral("xcb"));
     env.insert(QStringLiteral("TMPDIR"), temp);
     // The X11 tray of the test, not a desktop's D-Bus one.
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    env.insert(
-        QStringLiteral("QT_LOGGING_RULES"),
-        QStringLiteral("velmora.*.info=true;velmora.controllers.main_controller.debug=true"));
     return env;
 }
 
@@ -74,17 +64,8 @@ void TestEntryPointTray::cleanup() {
 
 bool TestEntryPointTray::start_in_tray(QProcess& app) {
     const int docked = m_tray->dock_requests();
-    app.setProcessEnvironment(app_environment(m_home->path(), m_temp->path()));
-    app.start(QStringLiteral(VELMORA_APP_PATH), QStringList());
-    if (!app.waitForStarted())
-        return false;
-    QByteArray out;
-    QDeadlineTimer deadline(20000);
-    while ((!out.contains(kLoaded) || m_tray->dock_requests() == docked) &&
-           !deadline.hasExpired() && app.state() == QProcess::Running)
-        if (app.waitForReadyRead(100))
-            out += app.readAllStandardOutput();
-    return out.contains(kLoaded) && m_tray->dock_requests() > docked;
+    return start_loaded(app, tray_environment(m_home->path(), m_temp->path()),
+                        [&] { return m_tray->dock_requests() > docked; });
 }
 
 void TestEntryPointTray::a_termination_signal_ends_it_with_a_tray_data() {
@@ -98,12 +79,9 @@ void TestEntryPointTray::a_termination_signal_ends_it_with_a_tray() {
     QFETCH(int, signal_number);
     QProcess app;
     QVERIFY(start_in_tray(app));
-    ::kill(pid_t(app.processId()), signal_number);
-    QVERIFY2(app.waitForFinished(20000), "still running: the signal only hid the window");
-    QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(app.exitCode(), 0);
-    const QByteArray err = app.readAllStandardError();
-    QCOMPARE(err.count(kCleanup), 1);
+    const QByteArray err = terminate_cleanly(app, signal_number);
+    // Still running would mean the signal only hid the window to the tray.
+    QCOMPARE(err.count(CLEANUP), 1);
     QVERIFY2(!err.contains("Thread did not terminate gracefully"), err.constData());
 }
 
@@ -121,20 +99,17 @@ void TestEntryPointTray::a_second_start_brings_the_window_back_from_the_tray() {
     QCOMPARE(first.state(), QProcess::Running);
 
     QProcess second;
-    second.setProcessEnvironment(app_environment(m_home->path(), m_temp->path()));
+    second.setProcessEnvironment(tray_environment(m_home->path(), m_temp->path()));
     second.start(QStringLiteral(VELMORA_APP_PATH), QStringList());
     QVERIFY(second.waitForFinished(20000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
-    QVERIFY(second.readAllStandardError().contains(kAlreadyRunning));
+    QVERIFY(second.readAllStandardError().contains(ALREADY_RUNNING));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_tray->is_viewable(window), 20000);
-    ::kill(pid_t(first.processId()), SIGTERM);
-    QVERIFY(first.waitForFinished(20000));
-    QCOMPARE(first.exitCode(), 0);
-    const QByteArray err = first.readAllStandardError();
-    QCOMPARE(err.count(kWindowShown), 1);
-    QCOMPARE(err.count(kCleanup), 1);
+    const QByteArray err = terminate_cleanly(first);
+    QCOMPARE(err.count(WINDOW_SHOWN), 1);
+    QCOMPARE(err.count(CLEANUP), 1);
 }
 
 QTEST_GUILESS_MAIN(TestEntryPointTray)
