@@ -37,7 +37,7 @@ QString server_name(const QString& config_directory) {
 } // namespace
 
 SingleInstance::SingleInstance(const QString& config_directory, QObject* parent)
-    : QObject(parent), m_server_name(), m_lock(lock_path(config_directory)) {
+    : QObject(parent), m_lock(lock_path(config_directory)) {
     QDir().mkpath(config_directory);
     m_server_name = server_name(config_directory);
     // Only a holder that is gone makes the lock stale, however long the running copy has held it.

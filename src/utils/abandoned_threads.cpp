@@ -12,10 +12,6 @@ void note_abandoned_thread() {
     g_abandoned = true;
 }
 
-bool threads_were_abandoned() {
-    return g_abandoned;
-}
-
 void exit_now_if_threads_were_abandoned(int exit_code) {
     if (!g_abandoned)
         return;

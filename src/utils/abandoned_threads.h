@@ -6,7 +6,6 @@
 // while the process exits and use any object or static state, so the process must then end
 // without destroying them.
 HOSTCORE_EXPORT void note_abandoned_thread();
-HOSTCORE_EXPORT bool threads_were_abandoned();
 
 // Ends the process with exit_code at once, output flushed and no destructor run, when a thread was
 // abandoned; returns otherwise.
