@@ -1,8 +1,12 @@
 #include "_version.h"
 #include "application_host.h"
 #include "platform/posix/termination_signals.h"
+#include "services/config_service.h"
+#include "single_instance.h"
+#include "utils/abandoned_threads.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
+#include "views/main_window.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -40,6 +44,25 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(__version__));
     platform::quit_on_termination_signals(&app);
 
+    SingleInstance instance(ConfigService::default_config_directory());
+    switch (instance.claim()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::Unlocked:
+        logger().warning(QStringLiteral("Could not create the lock file %1; another copy may "
+                                        "use the same profiles.")
+                             .arg(instance.lock_file()));
+        break;
+    case SingleInstance::Claim::Shown:
+        std::fprintf(stderr, "Velmora Companion is already running; its window was brought to "
+                             "the front.\n");
+        return 0;
+    case SingleInstance::Claim::Unreachable:
+        std::fprintf(stderr, "Velmora Companion is already running, but its window could not "
+                             "be brought to the front.\n");
+        return 0;
+    }
+
     std::unique_ptr<ApplicationHost> host;
     try {
         host = std::make_unique<ApplicationHost>();
@@ -47,6 +70,7 @@ int main(int argc, char* argv[]) {
         report_start_failure(error_text(e));
         return 1;
     }
+    instance.on_show_requested = [&host] { host->view()->show_from_tray(); };
 
     try {
         host->start();
@@ -57,12 +81,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    const int exit_code = app.exec();
+    const int exit_code = platform::termination_requested() ? 0 : app.exec();
     try {
         host->shutdown();
     } catch (const std::exception& e) {
         logger().error(QStringLiteral("Error while shutting down: ") + error_text(e));
     }
+    // A thread that would not end may still use the objects and Qt's own state.
+    exit_now_if_threads_were_abandoned(exit_code);
     host.reset();
     return exit_code;
 }

@@ -5,6 +5,7 @@ velmora_library(hostcore
         src/utils/errors.h src/utils/errors.cpp
         src/utils/slot_guard.h
         src/utils/logging.h src/utils/logging.cpp
+        src/utils/abandoned_threads.h src/utils/abandoned_threads.cpp
         src/utils/json_value.h src/utils/json_value.cpp
         src/utils/json_document.h src/utils/json_document.cpp
         src/utils/enums.h src/utils/enums.cpp

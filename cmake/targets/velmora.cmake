@@ -7,6 +7,8 @@ velmora_library(apphost
 # The application.
 add_executable(velmora
     src/main.cpp
-    src/platform/posix/termination_signals.h src/platform/posix/termination_signals.cpp)
+    src/platform/posix/termination_signals.h src/platform/posix/termination_signals.cpp
+    src/single_instance.h src/single_instance.cpp)
 target_include_directories(velmora PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(velmora PRIVATE apphost hostcore Qt6::Widgets)
+target_link_libraries(velmora PRIVATE apphost hostcore profilestore hostui Qt6::Widgets
+    Qt6::Network)

@@ -13,9 +13,13 @@ velmora_test(tst_line_routing
     LIBS apphost maestro tether quiver hostui hostworkers spindle testserial testgui)
 
 # The entry point as a child process.
-velmora_test(tst_entry_point SOURCES tests/tst_entry_point.cpp LIBS Qt6::Core)
+velmora_test(tst_entry_point SOURCES tests/tst_entry_point.cpp LIBS Qt6::Core Qt6::Network)
 target_compile_definitions(tst_entry_point PRIVATE VELMORA_APP_PATH="$<TARGET_FILE:velmora>")
 add_dependencies(tst_entry_point velmora)
 velmora_test(tst_sync_controller
     SOURCES tests/controllers/tst_sync_controller.cpp ${velmora_app_harness}
     LIBS apphost maestro padmirror tether hostui hostworkers testserial testgui)
+# The entry point as a child process on a real X server with a system tray.
+velmora_test(tst_entry_point_tray SOURCES tests/tst_entry_point_tray.cpp LIBS testtray X11)
+target_compile_definitions(tst_entry_point_tray PRIVATE VELMORA_APP_PATH="$<TARGET_FILE:velmora>")
+add_dependencies(tst_entry_point_tray velmora)

@@ -9,3 +9,9 @@ velmora_test(tst_onboard_profile_editor_dialog
 velmora_test(tst_window_on_small_screens
     SOURCES tests/views/tst_window_on_small_screens.cpp LIBS hostui
     SCREENS 1366x768 1280x720)
+# The window with a system tray, on a real X server.
+velmora_test(tst_main_window_tray
+    SOURCES tests/views/tst_main_window_tray.cpp
+        src/platform/posix/termination_signals.h src/platform/posix/termination_signals.cpp
+    LIBS hostui testgui testtray
+    X11)

@@ -1,5 +1,6 @@
 #include "controllers/base_controller.h"
 
+#include "utils/abandoned_threads.h"
 #include "utils/logging.h"
 #include "views/main_window.h"
 
@@ -70,10 +71,12 @@ void BaseController::cleanup_thread(QPointer<QThread> thread, QPointer<QObject> 
             return;
         logger().warning(QStringLiteral("Thread did not terminate gracefully. Forcing."));
         thread->terminate();
-        if (thread && !thread->wait(QDeadlineTimer(std::max(TERMINATE_WAIT_MS, 0))))
+        if (thread && !thread->wait(QDeadlineTimer(std::max(TERMINATE_WAIT_MS, 0)))) {
             logger().error(QStringLiteral("Thread still running %1 ms after forced termination; "
                                           "leaving it behind.")
                                .arg(TERMINATE_WAIT_MS));
+            note_abandoned_thread();
+        }
     } catch (const std::exception& e) {
         logger().error(QStringLiteral("Unexpected error during thread cleanup: ") +
                        QString::fromUtf8(e.what()));

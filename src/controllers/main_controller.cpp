@@ -9,6 +9,7 @@
 #include "services/handshake_manager.h"
 #include "services/serial_service.h"
 #include "services/session_service.h"
+#include "utils/abandoned_threads.h"
 #include "utils/constants.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
@@ -254,8 +255,10 @@ void MainController::_stop_running_macro() {
             return;
         logger().warning(QStringLiteral("Macro thread did not stop in time. Forcing."));
         thread->terminate();
-        if (thread && !thread->wait(QDeadlineTimer(std::max(MACRO_TERMINATE_WAIT_MS, 0))))
+        if (thread && !thread->wait(QDeadlineTimer(std::max(MACRO_TERMINATE_WAIT_MS, 0)))) {
             logger().error(QStringLiteral("Macro thread still running after forced termination."));
+            note_abandoned_thread();
+        }
     } catch (const std::exception& e) {
         logger().error(QStringLiteral("Error stopping the macro: ") + error_text(e));
     }

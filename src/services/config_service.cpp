@@ -57,15 +57,15 @@ QString forward_slashes(QString path) {
 } // namespace
 
 ConfigService::ConfigService(std::optional<QString> config_directory_override) {
-    if (config_directory_override) {
-        config_directory = *config_directory_override;
-    } else {
-        config_directory = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        if (config_directory.isEmpty())
-            config_directory = QStringLiteral("user_configs");
-    }
+    config_directory =
+        config_directory_override ? *config_directory_override : default_config_directory();
     active_profile.reset();
     _ensure_config_directory_exists();
+}
+
+QString ConfigService::default_config_directory() {
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    return location.isEmpty() ? QStringLiteral("user_configs") : location;
 }
 
 QString ConfigService::default_profile_name() {

@@ -46,6 +46,8 @@ public:
     void remove_profile_icon(int global_button_id);
 
     static QString default_profile_name();
+    // Qt's writable application-configuration location, or "user_configs" when that is empty.
+    static QString default_config_directory();
 
     void _ensure_config_directory_exists();
     QString _get_profile_path(const QString& profile_name) const;

@@ -26,7 +26,8 @@ void Logger::critical(const QString& message) const {
 }
 
 void print_stdout(const QString& line) {
-    static QMutex mutex;
+    // Trivially destructible, so a late notice from a worker thread at exit finds it intact.
+    static QBasicMutex mutex;
     const QByteArray bytes = line.toUtf8() + '\n';
     QMutexLocker lock(&mutex);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);

@@ -28,11 +28,13 @@ private:
     QLoggingCategory m_category;
 };
 
-// Defines a function returning the module's logger, created on first use.
+// Defines a function returning the module's logger, created on first use and never destroyed:
+// a worker thread that is still running while the process exits may log after every static
+// object is gone, so a logger must outlive them all.
 #define VELMORA_LOGGER(function, name)                                                             \
     static const Logger& function() {                                                              \
-        static const Logger instance(name);                                                        \
-        return instance;                                                                           \
+        static const Logger* const instance = new Logger(name);                                    \
+        return *instance;                                                                          \
     }
 
 // Notices that go to standard output rather than the log, one line each, flushed at once.

@@ -247,6 +247,8 @@ void View::setup_tray() {
             [this] { guard_slot(logger(), "tray show", [&] { show_from_tray(); }); });
     connect(quit_action, &QAction::triggered, this, [this] {
         guard_slot(logger(), "tray quit", [&] {
+            if (!confirm_leave_editor())
+                return;
             m_quitting = true;
             close();
             QCoreApplication::quit();
@@ -281,6 +283,12 @@ void View::closeEvent(QCloseEvent* event) {
                                    "window again, or choose Quit from its menu."),
                                 QSystemTrayIcon::Information, 5000);
         }
+        return;
+    }
+    // Closing without a tray ends the application: unsaved edits get the same question as
+    // moving to another button. The tray's Quit has asked already.
+    if (!m_quitting && !confirm_leave_editor()) {
+        event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);

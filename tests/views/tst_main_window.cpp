@@ -145,6 +145,8 @@ private slots:
     void editor_deselected_state();
     void unsaved_changes_prompt_data();
     void unsaved_changes_prompt();
+    void closing_with_unsaved_edits_asks_first_data();
+    void closing_with_unsaved_edits_asks_first();
 
     void mini_grid_feedback();
     void mini_grid_ignores_foreign_ids_data();
@@ -1064,6 +1066,47 @@ void TestMainWindow::unsaved_changes_prompt() {
     QCOMPARE(events, expected);
     if (answer == QMessageBox::Cancel)
         QCOMPARE(name->text(), QStringLiteral("Edited"));
+}
+
+void TestMainWindow::closing_with_unsaved_edits_asks_first_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("save") << int(QMessageBox::Save) << true << QStringList{"saved:Edited"};
+    QTest::newRow("discard") << int(QMessageBox::Discard) << true << QStringList{};
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << QStringList{};
+}
+
+void TestMainWindow::closing_with_unsaved_edits_asks_first() {
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(QStringList, expected);
+    // Without a system tray closing the window ends the application.
+    QVERIFY(!m_view->has_tray());
+    load(sample_profile());
+    ButtonEditorPanel* editor = m_view->button_editor_panel;
+    QTest::mouseClick(m_view->grid_panel()->cell(0), Qt::LeftButton);
+    editor->load_button_config(sample_profile().buttons.at(0));
+    QStringList events;
+    connect(m_view.get(), &View::button_config_changed, this,
+            [&](const Button& b) { events.append("saved:" + b.name); });
+    QLineEdit* name = editor->name_edit();
+    name->selectAll();
+    QTest::keyClicks(name, "Edited");
+
+    ModalAnswerer answerer;
+    answerer.answer_button(QMessageBox::StandardButton(answer));
+    answerer.start();
+    QCOMPARE(m_view->close(), closed);
+    // The question of moving to another button, word for word.
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Unsaved changes"));
+    QCOMPARE(answerer.seen().at(0).text,
+             QStringLiteral("\"Edited\" has changes that are not saved yet."));
+    QCOMPARE(events, expected);
+    QCOMPARE(m_view->isVisible(), !closed);
+    QCOMPARE(name->text(), closed && answer == QMessageBox::Discard ? QStringLiteral("B0")
+                                                                    : QStringLiteral("Edited"));
 }
 
 // ---- feedback -------------------------------------------------------------------------------

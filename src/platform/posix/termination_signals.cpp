@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 int g_signal_pipe[2] = {-1, -1};
+bool g_termination_requested = false;
 
 // Only async-signal-safe work here: one byte into the pipe, read on the GUI thread.
 void on_signal(int signal_number) {
@@ -23,6 +24,10 @@ void on_signal(int signal_number) {
 
 } // namespace
 
+bool termination_requested() {
+    return g_termination_requested;
+}
+
 void quit_on_termination_signals(QCoreApplication* app) {
     if (g_signal_pipe[0] >= 0)
         return;
@@ -33,7 +38,11 @@ void quit_on_termination_signals(QCoreApplication* app) {
         char bytes[16];
         while (::read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
         }
-        QCoreApplication::quit();
+        // Not quit(): that asks the windows to close first, and the window then only hides to
+        // the tray or asks about unsaved edits. exit() ends every running loop, dialogs' too, and
+        // no new one starts.
+        g_termination_requested = true;
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = on_signal;
