@@ -12,6 +12,10 @@ build_dir=${VELMORA_FUZZ_BUILD_DIR:-$here/build-fuzz}
 parallel=${VELMORA_FUZZ_JOBS:-6}
 targets=(json_document action_stored action_entry profile command_tokenizer device_number hwid_text)
 
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz/run_all.sh needs clang with libFuzzer (Debian: apt-get install clang libclang-rt-dev)" >&2
+    exit 1
+fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$here" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
