@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) in build-fuzz/ and runs them all,
-# at most six at a time, each for SECONDS seconds; then prints each target's executions and
-# findings. A finding's input is kept in build-fuzz/findings/<target>/; replay it with
-# build-fuzz/bin/fuzz_<target> <file>.
+# at most six at a time, each for SECONDS seconds; then prints each target's executions and the
+# findings of this run. A finding's input is kept in build-fuzz/findings/<target>/; replay it
+# with build-fuzz/bin/fuzz_<target> <file>.
 #   fuzz/run_all.sh SECONDS
 set -euo pipefail
 
@@ -33,6 +33,10 @@ run_one() {
         -artifact_prefix="$findings/" "$corpus" >"$build_dir/findings/$target.log" 2>&1 || true
 }
 
+# Findings of earlier runs stay in their folders; only the ones newer than this mark are counted.
+mkdir -p "$build_dir/findings"
+started=$build_dir/findings/.started
+touch "$started"
 running=0
 for target in "${targets[@]}"; do
     if [ "$running" -ge "$parallel" ]; then
@@ -49,6 +53,6 @@ for target in "${targets[@]}"; do
     log=$build_dir/findings/$target.log
     # The last statistics line ("#123456: cov: ..." in fork mode) holds the executions so far.
     runs=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
-    found=$(find "$build_dir/findings/$target" -type f | wc -l)
+    found=$(find "$build_dir/findings/$target" -type f -newer "$started" | wc -l)
     printf '%-20s %15s %9s\n' "$target" "${runs:-0}" "$found"
 done
