@@ -8,6 +8,7 @@ velmora_library(hostcore
         src/utils/abandoned_threads.h src/utils/abandoned_threads.cpp
         src/utils/json_value.h src/utils/json_value.cpp
         src/utils/json_document.h src/utils/json_document.cpp
+        src/utils/device_number.h src/utils/device_number.cpp
         src/utils/enums.h src/utils/enums.cpp
         src/utils/constants.h src/utils/constants.cpp
         src/services/session_service.h src/services/session_service.cpp

@@ -11,6 +11,7 @@
 #include "services/session_service.h"
 #include "utils/abandoned_threads.h"
 #include "utils/constants.h"
+#include "utils/device_number.h"
 #include "utils/errors.h"
 #include "utils/logging.h"
 #include "utils/slot_guard.h"
@@ -29,7 +30,6 @@
 #include <QThread>
 #include <algorithm>
 #include <functional>
-#include <limits>
 
 VELMORA_LOGGER(logger, "velmora.controllers.main_controller")
 
@@ -37,47 +37,6 @@ int MainController::MACRO_STOP_TIMEOUT_MS = 2000;
 int MainController::MACRO_TERMINATE_WAIT_MS = 2000;
 
 namespace {
-
-// A device's number field: optional white space around an optional sign and decimal digits,
-// nothing else (anything else is a ValueError). Any number of digits is well formed; `value` is
-// empty for a number beyond the range of int, and `decimal` is the number's plain decimal text
-// ("-0004" gives "-4"), which a log line can show whatever its size.
-struct DeviceNumber {
-    std::optional<int> value;
-    QString decimal;
-};
-
-DeviceNumber parse_device_number(const QString& field) {
-    const QString text = field.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i == text.size())
-        throw ValueError(QStringLiteral("no es un número entero: '%1'").arg(field));
-    QString digits;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            throw ValueError(QStringLiteral("no es un número entero: '%1'").arg(field));
-        if (!digits.isEmpty() || c != QLatin1Char('0'))
-            digits += c;
-    }
-    if (digits.isEmpty())
-        return {0, QStringLiteral("0")};
-    DeviceNumber number;
-    number.decimal = negative ? QLatin1Char('-') + digits : digits;
-    // Ten digits or fewer cannot overflow a 64-bit value; beyond that no int is meant.
-    if (digits.size() <= 10) {
-        const qint64 magnitude = digits.toLongLong();
-        const qint64 value = negative ? -magnitude : magnitude;
-        if (value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())
-            number.value = int(value);
-    }
-    return number;
-}
 
 // The field after the first `separator`, up to the next one or the end of the line.
 QString field_after(const QString& line, QChar separator) {

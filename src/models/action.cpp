@@ -34,10 +34,13 @@ std::optional<qint64> integer_of(const JsonValue& value) {
     case JsonValue::Type::Integer:
         return value.to_integer();
     case JsonValue::Type::Double: {
-        const double d = value.to_double();
-        if (!std::isfinite(d))
+        // Compared before the cast, which is undefined for a value no 64-bit integer holds;
+        // 2^63 itself is out, -2^63 is in.
+        const double whole = std::trunc(value.to_double());
+        constexpr double limit = 9223372036854775808.0;
+        if (!(whole >= -limit && whole < limit))
             return std::nullopt;
-        return qint64(std::trunc(d));
+        return qint64(whole);
     }
     case JsonValue::Type::Bool:
         return value.to_bool() ? 1 : 0;

@@ -56,9 +56,14 @@ void write_string(QByteArray& out, const QString& text) {
     out += '"';
 }
 
-void write_double(QByteArray& out, double d) {
-    if (!std::isfinite(d))
-        throw JsonWriteError(QStringLiteral("Out of range float values are not JSON compliant"));
+void write_double(QByteArray& out, double d, bool non_finite_as_text) {
+    if (!std::isfinite(d)) {
+        if (!non_finite_as_text)
+            throw JsonWriteError(
+                QStringLiteral("Out of range float values are not JSON compliant"));
+        out += std::isnan(d) ? "NaN" : d > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, d);
     QByteArray text(buffer, int(result.ptr - buffer));
@@ -69,6 +74,7 @@ void write_double(QByteArray& out, double d) {
 
 struct Writer {
     bool pretty = true;
+    bool non_finite_as_text = false;
     QByteArray newline = "\n";
     QByteArray out;
 
@@ -89,7 +95,7 @@ struct Writer {
             out += QByteArray::number(v.to_integer());
             break;
         case JsonValue::Type::Double:
-            write_double(out, v.to_double());
+            write_double(out, v.to_double(), non_finite_as_text);
             break;
         case JsonValue::Type::String:
             write_string(out, v.to_string());
@@ -161,6 +167,12 @@ private:
     qsizetype m_pos = 0;
     int m_depth = 0;
 
+    // The reader recurses once per level of nesting, and so does every later walk over the value.
+    void enter_container() {
+        if (++m_depth > JSON_MAX_DEPTH)
+            fail(QStringLiteral("Nesting too deep"));
+    }
+
     [[noreturn]] void fail(const QString& what, qsizetype at = -1) const {
         if (at < 0)
             at = m_pos;
@@ -205,15 +217,10 @@ private:
         if (at_end())
             fail(QStringLiteral("Expecting value"));
         const char16_t c = peek();
-        if (c == '{' || c == '[') {
-            // Containers nest by recursion: a document may not drive it without bound.
-            if (m_depth >= JSON_MAX_DEPTH)
-                fail(QStringLiteral("Nested too deeply"));
-            ++m_depth;
-            JsonValue v = c == '{' ? parse_object() : parse_array();
-            --m_depth;
-            return v;
-        }
+        if (c == '{')
+            return parse_object();
+        if (c == '[')
+            return parse_array();
         if (c == '"')
             return parse_string();
         if (c == '-' || (c >= '0' && c <= '9'))
@@ -228,11 +235,13 @@ private:
     }
 
     JsonValue parse_object() {
+        enter_container();
         ++m_pos; // '{'
         JsonObject object;
         skip_ws();
         if (peek() == '}') {
             ++m_pos;
+            --m_depth;
             return object;
         }
         for (;;) {
@@ -253,6 +262,7 @@ private:
             }
             if (peek() == '}') {
                 ++m_pos;
+                --m_depth;
                 return object;
             }
             fail(QStringLiteral("Expecting ',' delimiter"));
@@ -260,11 +270,13 @@ private:
     }
 
     JsonValue parse_array() {
+        enter_container();
         ++m_pos; // '['
         JsonArray array;
         skip_ws();
         if (peek() == ']') {
             ++m_pos;
+            --m_depth;
             return array;
         }
         for (;;) {
@@ -277,6 +289,7 @@ private:
             }
             if (peek() == ']') {
                 ++m_pos;
+                --m_depth;
                 return array;
             }
             fail(QStringLiteral("Expecting ',' delimiter"));
@@ -405,7 +418,11 @@ private:
             if (ok)
                 return i;
         }
-        return text.toDouble();
+        // A value the writer could not write back (1e999) has no place in a document.
+        const double d = text.toDouble();
+        if (!std::isfinite(d))
+            fail(QStringLiteral("Number out of range"), start);
+        return d;
     }
 };
 
@@ -423,11 +440,24 @@ QByteArray json_dump(const JsonValue& value, JsonLineEnding line_ending) {
     return writer.out;
 }
 
-QByteArray json_dump_compact(const JsonValue& value) {
+namespace {
+
+QByteArray dump_single_line(const JsonValue& value, bool non_finite_as_text) {
     Writer writer;
     writer.pretty = false;
+    writer.non_finite_as_text = non_finite_as_text;
     writer.write(value, 0);
     return writer.out;
+}
+
+} // namespace
+
+QByteArray json_dump_compact(const JsonValue& value) {
+    return dump_single_line(value, false);
+}
+
+QByteArray json_dump_for_log(const JsonValue& value) {
+    return dump_single_line(value, true);
 }
 
 JsonValue json_parse(const QByteArray& utf8) {

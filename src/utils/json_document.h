@@ -33,10 +33,17 @@ HOSTCORE_EXPORT QByteArray json_dump(const JsonValue& value,
 // Single-line form with ", " and ": " separators, for logs and messages.
 HOSTCORE_EXPORT QByteArray json_dump_compact(const JsonValue& value);
 
-// Deepest nesting of arrays and objects the reader accepts; deeper documents are a
-// JsonParseError ("Nested too deeply: ...").
-inline constexpr int JSON_MAX_DEPTH = 512;
+// The single-line form for a log line, which must always be made: a number that is not finite is
+// written as NaN, Infinity or -Infinity instead of being refused. Never throws JsonWriteError.
+HOSTCORE_EXPORT QByteArray json_dump_for_log(const JsonValue& value);
+
+// The deepest nesting of lists and objects the reader accepts. Every walk over a value (writer,
+// comparison, copy, destruction) recurses once per level, so this bound is what keeps them all
+// within the stack; no profile comes anywhere near it.
+constexpr int JSON_MAX_DEPTH = 512;
 
 // Strict reader: the bytes must be UTF-8 without a byte-order mark and hold exactly one JSON
 // value. Member order is kept; a repeated key keeps its first place and takes the last value.
+// Nesting deeper than JSON_MAX_DEPTH and a number beyond the range of a double are refused like
+// any other syntax error.
 HOSTCORE_EXPORT JsonValue json_parse(const QByteArray& utf8);

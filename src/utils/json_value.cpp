@@ -17,42 +17,35 @@ JsonValue JsonObject::value(const QString& key) const {
 }
 
 const JsonValue* JsonObject::find(const QString& key) const {
-    for (const auto& m : m_members) {
-        if (m.first == key)
-            return &m.second;
-    }
-    return nullptr;
+    const auto it = m_index.constFind(key);
+    return it == m_index.cend() ? nullptr : &m_members.at(*it).second;
 }
 
 JsonValue* JsonObject::find(const QString& key) {
-    for (auto& m : m_members) {
-        if (m.first == key)
-            return &m.second;
-    }
-    return nullptr;
+    const auto it = m_index.constFind(key);
+    return it == m_index.cend() ? nullptr : &m_members[*it].second;
 }
 
 void JsonObject::insert(const QString& key, JsonValue value) {
-    if (JsonValue* existing = find(key)) {
-        *existing = std::move(value);
-        return;
-    }
-    m_members.append({key, std::move(value)});
+    (*this)[key] = std::move(value);
 }
 
 bool JsonObject::remove(const QString& key) {
-    for (qsizetype i = 0; i < m_members.size(); ++i) {
-        if (m_members[i].first == key) {
-            m_members.removeAt(i);
-            return true;
-        }
-    }
-    return false;
+    const auto it = m_index.constFind(key);
+    if (it == m_index.cend())
+        return false;
+    const qsizetype at = *it;
+    m_index.erase(it);
+    m_members.removeAt(at);
+    for (qsizetype i = at; i < m_members.size(); ++i)
+        m_index[m_members.at(i).first] = i;
+    return true;
 }
 
 JsonValue& JsonObject::operator[](const QString& key) {
     if (JsonValue* existing = find(key))
         return *existing;
+    m_index.insert(key, m_members.size());
     m_members.append({key, JsonValue()});
     return m_members.last().second;
 }
@@ -152,5 +145,5 @@ bool JsonValue::operator==(const JsonValue& other) const {
 }
 
 QString JsonValue::debug_text() const {
-    return QString::fromUtf8(json_dump_compact(*this));
+    return QString::fromUtf8(json_dump_for_log(*this));
 }

@@ -2,6 +2,7 @@
 
 #include "hostcore_export.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -28,7 +29,8 @@ struct HOSTCORE_EXPORT EnumMember {
 using JsonArray = QList<JsonValue>;
 
 // An object that keeps its members in insertion order. Inserting an existing key replaces the
-// value in place, so the key keeps its first position.
+// value in place, so the key keeps its first position. Keys are found through an index, so that
+// reading an object of n members costs n inserts, not n squared.
 class HOSTCORE_EXPORT JsonObject {
 public:
     using Member = std::pair<QString, JsonValue>;
@@ -59,6 +61,7 @@ public:
 
 private:
     QList<Member> m_members;
+    QHash<QString, qsizetype> m_index; // key -> position in m_members
 };
 
 // The one JSON-like value of the application: null, bool, integer, double, text, list, ordered

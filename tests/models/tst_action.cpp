@@ -77,6 +77,12 @@ void TestAction::from_json_dict_data() {
     row("layer list", R"({"type": "LAYER", "data": [1]})", ActionType::LAYER,
         R"({"layer_target": 0})");
     row("layer without data", R"({"type": "LAYER"})", ActionType::LAYER, R"({"layer_target": 0})");
+    // Numbers no 64-bit integer holds are conversion failures of that entry, never a cast.
+    row("layer number beyond any integer", R"({"type": "LAYER", "data": 1e300})", ActionType::LAYER,
+        R"({"layer_target": 0})");
+    row("layer object target beyond any integer",
+        R"({"type": "LAYER", "data": {"action": "TO", "target": -1e300}})", ActionType::NONE,
+        R"({"layer_action": "@LayerActionType.TO"})");
     row("mouse click", R"({"type": "MOUSE_CLICK", "data": "MOUSE_LEFT"})", ActionType::MOUSE_CLICK,
         R"({"button": "@MouseButton.LEFT"})");
     row("mouse click unknown", R"({"type": "MOUSE_CLICK", "data": "LEFT"})", ActionType::NONE,
@@ -87,6 +93,14 @@ void TestAction::from_json_dict_data() {
         ActionType::MOUSE_MOVE, R"({"x": 3, "y": 4, "wheel": 0})");
     row("mouse move bad middle", R"({"type": "MOUSE_MOVE", "data": [1, "a", 2]})", ActionType::NONE,
         R"({"x": 1})");
+    row("mouse move beyond any integer", R"({"type": "MOUSE_MOVE", "data": [1, 1e19, 2]})",
+        ActionType::NONE, R"({"x": 1})");
+    row("mouse move at 2^63", R"({"type": "MOUSE_MOVE", "data": [9223372036854775808, 0, 0]})",
+        ActionType::NONE, "{}");
+    row("mouse move at the integer limits",
+        R"({"type": "MOUSE_MOVE", "data": [-9.223372036854775808e18, 9.2233720368547748e18, 0]})",
+        ActionType::MOUSE_MOVE,
+        R"({"x": -9223372036854775808, "y": 9223372036854774784, "wheel": 0})");
     row("mouse move two items", R"({"type": "MOUSE_MOVE", "data": [1, 2]})", ActionType::NONE,
         "{}");
     row("mouse move four items", R"({"type": "MOUSE_MOVE", "data": [1, 2, 3, 4]})",

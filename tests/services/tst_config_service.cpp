@@ -344,6 +344,9 @@ void TestConfigService::failed_loads_keep_the_previous_profile_data() {
     QTest::newRow("invalid utf-8") << QByteArray("{\"name\": \"B\xFF\"}");
     QTest::newRow("model rejects it") << QByteArray("{\"name\": \"Bad\", \"buttons\": [1]}");
     QTest::newRow("not an object") << QByteArray("[]");
+    QTest::newRow("nested too deep") << QByteArray("{\"name\": \"Bad\", \"space_names\": ") +
+                                            QByteArray(40000, '[') + QByteArray(40000, ']') + "}";
+    QTest::newRow("number out of range") << QByteArray("{\"name\": \"Bad\", \"x\": 1e999}");
 }
 
 void TestConfigService::failed_loads_keep_the_previous_profile() {

@@ -14,7 +14,19 @@ private slots:
     void rejects_bad_documents_data();
     void rejects_bad_documents();
     void reports_where_the_syntax_breaks();
+    void bounds_of_what_is_read_data();
+    void bounds_of_what_is_read();
+    void log_text_of_a_number_that_is_not_finite();
+    void removal_keeps_the_other_members_found();
 };
+
+namespace {
+
+QByteArray nested_lists(int depth, const QByteArray& innermost = {}) {
+    return QByteArray(depth, '[') + innermost + QByteArray(depth, ']');
+}
+
+} // namespace
 
 void TestJsonDocument::writes_the_document_format_byte_for_byte() {
     JsonObject inner{{"empty_list", JsonArray{}}, {"empty_map", JsonObject{}}};
@@ -120,6 +132,66 @@ void TestJsonDocument::reports_where_the_syntax_breaks() {
     } catch (const JsonParseError& e) {
         QCOMPARE(e.message(), QStringLiteral("Expecting value: line 2 column 8 (char 9)"));
     }
+}
+
+void TestJsonDocument::bounds_of_what_is_read_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error"); // empty: the document is read
+    const int limit = JSON_MAX_DEPTH;
+    QTest::newRow("lists at the depth limit") << nested_lists(limit, "1") << QString();
+    QTest::newRow("objects at the depth limit")
+        << QByteArray("{\"a\": ").repeated(limit - 1) + "{}" + QByteArray(limit - 1, '}')
+        << QString();
+    QTest::newRow("lists one level deeper")
+        << nested_lists(limit + 1)
+        << QStringLiteral("Nesting too deep: line 1 column %1 (char %2)").arg(limit + 1).arg(limit);
+    QTest::newRow("object one level deeper")
+        << nested_lists(limit, "{}")
+        << QStringLiteral("Nesting too deep: line 1 column %1 (char %2)").arg(limit + 1).arg(limit);
+    QTest::newRow("far too deep")
+        << nested_lists(100000)
+        << QStringLiteral("Nesting too deep: line 1 column %1 (char %2)").arg(limit + 1).arg(limit);
+    QTest::newRow("1e999") << QByteArray("[1, 1e999]")
+                           << QStringLiteral("Number out of range: line 1 column 5 (char 4)");
+    QTest::newRow("-1e999") << QByteArray("{\n\"a\": -1e999}")
+                            << QStringLiteral("Number out of range: line 2 column 6 (char 7)");
+    QTest::newRow("2**63") << QByteArray("9223372036854775808") << QString();
+    QTest::newRow("1e308") << QByteArray("-1e308") << QString();
+    QTest::newRow("underflow to zero") << QByteArray("1e-999") << QString();
+}
+
+void TestJsonDocument::bounds_of_what_is_read() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    try {
+        const JsonValue value = json_parse(bytes);
+        QVERIFY2(error.isEmpty(), "the document was read");
+        // Whatever is read can be written, compared, copied and destroyed, and reads back equal.
+        const JsonValue copy = value;
+        QVERIFY(json_parse(json_dump(copy)) == value);
+        QVERIFY(!value.debug_text().isEmpty());
+    } catch (const JsonParseError& e) {
+        QCOMPARE(e.message(), error);
+    }
+}
+
+void TestJsonDocument::log_text_of_a_number_that_is_not_finite() {
+    const JsonValue value(JsonObject{{"a", JsonArray{qInf(), -qInf(), qQNaN(), 1.5}}});
+    QCOMPARE(value.debug_text(), QStringLiteral("{\"a\": [Infinity, -Infinity, NaN, 1.5]}"));
+    QVERIFY_THROWS_EXCEPTION(JsonWriteError, json_dump_compact(value));
+}
+
+void TestJsonDocument::removal_keeps_the_other_members_found() {
+    JsonObject o{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}};
+    QVERIFY(o.remove("b"));
+    QVERIFY(!o.remove("b"));
+    o.insert("b", 5);
+    o.insert("c", 6);
+    QCOMPARE(o.keys(), (QStringList{"a", "c", "d", "b"}));
+    QCOMPARE(o.value("c").to_integer(), 6);
+    QCOMPARE(o.value("d").to_integer(), 4);
+    QCOMPARE(o.value("b").to_integer(), 5);
+    QCOMPARE(o.size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestJsonDocument)
