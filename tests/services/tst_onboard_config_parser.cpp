@@ -121,7 +121,7 @@ void TestOnboardConfigParser::parses_the_table_data() {
     QTest::newRow("nested too deeply")
         << QStringLiteral(R"({"0": %1%2})").arg(QString(600, '['), QString(600, ']')) << false
         << QList<int>{} << QStringList{}
-        << QStringList{kFatal + "Nested too deeply: line 1 column 518 (char 517)",
+        << QStringList{kFatal + "Nesting too deep: line 1 column 518 (char 517)",
                        "JSON problemático: *"}
         << QStringList{};
 }
