@@ -44,6 +44,7 @@ private Q_SLOTS:
     void interrupt_returns_at_once_and_keeps_bytes();
     void close_wakes_a_blocked_reader();
     void close_wakes_a_blocked_writer();
+    void writes_to_a_stalled_device_give_up();
     void hang_up_raises_port_error();
     void long_write_arrives_whole();
     void open_failures();
@@ -149,6 +150,39 @@ void TestPosixSerialPort::close_wakes_a_blocked_writer() {
     other_close.get();
     QVERIFY(writer.wait_for(5s) == std::future_status::ready);
     QCOMPARE(writer.get(), QStringLiteral("closed"));
+}
+
+void TestPosixSerialPort::writes_to_a_stalled_device_give_up() {
+    m_port = open_serial_port(m_device->slave_path(), 9600, kTimeoutMs, kTimeoutMs);
+    m_device->set_reading_paused(true);
+    auto write_result = [this](const QByteArray& data) -> QString {
+        try {
+            m_port->write(data);
+            return QStringLiteral("written");
+        } catch (const SerialPortClosedError&) {
+            return QStringLiteral("closed");
+        } catch (const SerialPortError& error) {
+            return error.message();
+        }
+    };
+
+    // Lines go out until the terminal's buffers are full; the one that cannot gives up.
+    QString result;
+    for (int i = 0; i < 100000 && result.isEmpty(); ++i) {
+        if (const QString r = write_result(QByteArray(63, 'l') + '\n'); r != "written")
+            result = r;
+    }
+    QCOMPARE(result, QStringLiteral("Write timeout"));
+    QVERIFY(m_port->is_open());
+
+    // A line that waits behind another thread's write that cannot finish gives up as well.
+    auto stuck = run_async([&] { return write_result(QByteArray(1 << 20, 'w')); });
+    QVERIFY(stuck.wait_for(100ms) == std::future_status::timeout);
+    QCOMPARE(write_result("HEARTBEAT\n"), QStringLiteral("Write timeout"));
+
+    m_port->close();
+    QVERIFY(stuck.wait_for(5s) == std::future_status::ready);
+    QCOMPARE(stuck.get(), QStringLiteral("closed"));
 }
 
 void TestPosixSerialPort::hang_up_raises_port_error() {
