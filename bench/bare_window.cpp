@@ -15,8 +15,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::default_to_offscreen();
     const bool stay = argc > 1 && std::strcmp(argv[1], "--stay") == 0;
     QApplication app(argc, argv);
     QWidget window;

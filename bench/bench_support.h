@@ -94,6 +94,18 @@ void send_paced(int count, Clock::time_point first, Clock::duration period, Send
     }
 }
 
+// Window benchmarks run on the offscreen platform unless a display or QT_QPA_PLATFORM says
+// otherwise. Called before the application object is made.
+inline void default_to_offscreen() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The yardstick program built beside the benchmarks (bench/bare_window.cpp).
+inline QString bare_window_program(const QString& bench_dir) {
+    return bench_dir + QStringLiteral("/bench_bare_window");
+}
+
 // A line of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
 inline long status_kb(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));

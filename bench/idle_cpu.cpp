@@ -56,8 +56,7 @@ double cpu_seconds(qint64 pid) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::default_to_offscreen();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora Companion"));
@@ -84,8 +83,7 @@ int main(int argc, char** argv) {
         bench::start_until_ready(app_child, QCoreApplication::applicationFilePath(),
                                  {QStringLiteral("--child"), folder.path()}) &&
         bench::start_until_ready(bare_child,
-                                 QCoreApplication::applicationDirPath() +
-                                     QStringLiteral("/bench_bare_window"),
+                                 bench::bare_window_program(QCoreApplication::applicationDirPath()),
                                  {QStringLiteral("--stay")});
     if (!started) {
         std::fprintf(stderr, "a child did not start\n");

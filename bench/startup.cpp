@@ -75,8 +75,7 @@ int run_child(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::default_to_offscreen();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora Companion"));
@@ -100,8 +99,7 @@ int main(int argc, char** argv) {
 
     // The bare window is started the same way, turn about with the application, so that both
     // see the same machine.
-    const QString bare =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/bench_bare_window");
+    const QString bare = bench::bare_window_program(QCoreApplication::applicationDirPath());
     std::vector<double> times_ms, peak_kb, rss_kb, bare_ms, bare_peak_kb;
     for (int i = 0; i < runs; ++i) {
         QProcess app_child;
