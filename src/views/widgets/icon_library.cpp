@@ -17,6 +17,15 @@ QString tr(const char* text) {
     return QCoreApplication::translate("IconLibrary", text);
 }
 
+// The built-in pictures are PNG files, named so: probing their format would load every image
+// format plugin (and the libraries behind them) to ask each whether it can read the file.
+void skip_format_probe(QImageReader& reader, const QString& path) {
+    if (path.startsWith(QLatin1String(":/"))) {
+        reader.setFormat(QFileInfo(path).suffix().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+    }
+}
+
 QPixmap read_scaled(const QString& path, int px) {
     // A cache keyed on path, size and the file's time keeps grid repaints cheap while still
     // noticing an icon file that was replaced.
@@ -32,6 +41,7 @@ QPixmap read_scaled(const QString& path, int px) {
         return cached;
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    skip_format_probe(reader, path);
     QImage image = reader.read();
     if (image.isNull())
         return QPixmap();
@@ -76,8 +86,13 @@ public:
 
 private:
     const QIcon& loaded() {
-        if (!m_icon)
-            m_icon = std::make_shared<QIcon>(m_path);
+        if (!m_icon) {
+            QImageReader reader(m_path);
+            skip_format_probe(reader, m_path);
+            const QImage image = reader.read();
+            m_icon = std::make_shared<QIcon>(image.isNull() ? QIcon()
+                                                            : QIcon(QPixmap::fromImage(image)));
+        }
         return *m_icon;
     }
 
