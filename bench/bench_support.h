@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <algorithm>
 #include <chrono>
@@ -87,6 +91,67 @@ void send_paced(int count, Clock::time_point first, Clock::duration period, Send
             std::this_thread::sleep_until(first + i * period);
         times.note_sent();
         send();
+    }
+}
+
+// Window benchmarks run on the offscreen platform unless a display or QT_QPA_PLATFORM says
+// otherwise. Called before the application object is made.
+inline void default_to_offscreen() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The yardstick program built beside the benchmarks (bench/bare_window.cpp).
+inline QString bare_window_program(const QString& bench_dir) {
+    return bench_dir + QStringLiteral("/bench_bare_window");
+}
+
+// A line of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
+inline long status_kb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// What a child says once its window is shown: "ready <VmHWM kB> <VmRSS kB>".
+inline void print_ready() {
+    std::printf("ready %ld %ld\n", status_kb("VmHWM"), status_kb("VmRSS"));
+    std::fflush(stdout);
+}
+
+struct Ready {
+    double ms = -1; // from the start of the process to its "ready" line
+    double peak_kb = 0;
+    double rss_kb = 0;
+};
+
+// Starts `program` and waits for its "ready" line (the child's other output comes first and is
+// skipped). Nothing when the child ends or stays silent for 20 s before that.
+inline std::optional<Ready> start_until_ready(QProcess& child, const QString& program,
+                                              const QStringList& arguments) {
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, arguments);
+    QByteArray out;
+    for (;;) {
+        if (!child.waitForReadyRead(20000) && child.state() == QProcess::NotRunning)
+            return std::nullopt;
+        out += child.readAllStandardOutput();
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split(' ');
+            if (fields.size() == 3 && fields[0] == "ready")
+                return Ready{double(timer.nsecsElapsed()) / 1e6, fields[1].toDouble(),
+                             fields[2].toDouble()};
+        }
+        if (timer.elapsed() > 20000)
+            return std::nullopt;
     }
 }
 

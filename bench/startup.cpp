@@ -7,8 +7,9 @@
 // full default profile of 45 buttons with actions, a third of them with built-in icons. The
 // child builds the window, the services and the core, starts them, waits until the window is
 // exposed and the profile is loaded, and reports its peak resident memory; the parent times the
-// run from the process start to that report. The platform is the one QT_QPA_PLATFORM names
-// (offscreen when unset and there is no display).
+// run from the process start to that report. Each run also starts bench_bare_window, a bare Qt
+// widgets window, timed the same way, and the figures are printed with their ratio to it. The
+// platform is the one QT_QPA_PLATFORM names (offscreen when unset and there is no display).
 
 #include "application_host.h"
 #include "bench_support.h"
@@ -28,19 +29,6 @@
 #include <vector>
 
 namespace {
-
-// A line of /proc/self/status in kB ("VmHWM", "VmRSS"); -1 when missing.
-long status_kb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 void prepare_profiles(const QString& folder) {
     ConfigService store(folder);
@@ -64,6 +52,8 @@ void prepare_profiles(const QString& folder) {
 }
 
 int run_child(const QString& folder) {
+    // As the entry point sets it: warnings and errors only.
+    bench::keep_only_warnings();
     ApplicationHost host(folder);
     host.start();
     QWindow* window = host.view()->windowHandle();
@@ -77,8 +67,7 @@ int run_child(const QString& folder) {
         return 2;
     // Let the first paint of the shown window happen before memory is read.
     QCoreApplication::processEvents();
-    std::printf("ready %ld %ld\n", status_kb("VmHWM"), status_kb("VmRSS"));
-    std::fflush(stdout);
+    bench::print_ready();
     host.shutdown();
     return 0;
 }
@@ -86,8 +75,7 @@ int run_child(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::default_to_offscreen();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora Companion"));
@@ -109,41 +97,29 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     prepare_profiles(folder.path());
 
-    std::vector<double> times_ms;
-    std::vector<double> peak_kb;
-    std::vector<double> rss_kb;
+    // The bare window is started the same way, turn about with the application, so that both
+    // see the same machine.
+    const QString bare = bench::bare_window_program(QCoreApplication::applicationDirPath());
+    std::vector<double> times_ms, peak_kb, rss_kb, bare_ms, bare_peak_kb;
     for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer timer;
-        timer.start();
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--child"), folder.path()});
-        // The child's own notices (the profile store writes to standard output) come first;
-        // the run ends at its "ready" line.
-        QByteArray out;
-        double ready_ms = -1;
-        QList<QByteArray> fields;
-        while (ready_ms < 0) {
-            if (!child.waitForReadyRead(20000) && child.state() == QProcess::NotRunning)
-                break;
-            out += child.readAllStandardOutput();
-            for (const QByteArray& line : out.split('\n')) {
-                if (line.startsWith("ready ")) {
-                    ready_ms = double(timer.nsecsElapsed()) / 1e6;
-                    fields = line.trimmed().split(' ');
-                }
-            }
-        }
-        child.waitForFinished(30000);
-        if (ready_ms < 0 || fields.size() < 3 || child.exitCode() != 0) {
-            std::fprintf(stderr, "run %d failed (exit code %d): %s\n", i, child.exitCode(),
-                         out.constData());
+        QProcess app_child;
+        const std::optional<bench::Ready> app_run =
+            bench::start_until_ready(app_child, QCoreApplication::applicationFilePath(),
+                                     {QStringLiteral("--child"), folder.path()});
+        app_child.waitForFinished(30000);
+        QProcess bare_child;
+        const std::optional<bench::Ready> bare_run = bench::start_until_ready(bare_child, bare, {});
+        bare_child.waitForFinished(30000);
+        if (!app_run || app_child.exitCode() != 0 || !bare_run || bare_child.exitCode() != 0) {
+            std::fprintf(stderr, "run %d failed (exit codes %d and %d)\n", i, app_child.exitCode(),
+                         bare_child.exitCode());
             return 1;
         }
-        times_ms.push_back(ready_ms);
-        peak_kb.push_back(fields.at(1).toDouble());
-        rss_kb.push_back(fields.at(2).toDouble());
+        times_ms.push_back(app_run->ms);
+        peak_kb.push_back(app_run->peak_kb);
+        rss_kb.push_back(app_run->rss_kb);
+        bare_ms.push_back(bare_run->ms);
+        bare_peak_kb.push_back(bare_run->peak_kb);
     }
 
     std::printf("start-up to a shown window with the profile loaded, %d fresh processes, "
@@ -152,9 +128,19 @@ int main(int argc, char** argv) {
     std::printf("  time    median %8.1f ms   min %8.1f ms   max %8.1f ms\n",
                 bench::percentile(times_ms, 50), bench::percentile(times_ms, 0),
                 bench::percentile(times_ms, 100));
-    std::printf("  peak resident memory (VmHWM) median %8.1f MiB   max %8.1f MiB\n",
-                bench::percentile(peak_kb, 50) / 1024.0, bench::percentile(peak_kb, 100) / 1024.0);
+    std::printf(
+        "  peak resident memory (VmHWM) median %8.1f MiB   max %8.1f MiB   (goal <= 32 MiB)\n",
+        bench::percentile(peak_kb, 50) / 1024.0, bench::percentile(peak_kb, 100) / 1024.0);
     std::printf("  resident memory when ready (VmRSS) median %8.1f MiB\n",
                 bench::percentile(rss_kb, 50) / 1024.0);
+    const double bare_time = bench::percentile(bare_ms, 50);
+    const double bare_peak = bench::percentile(bare_peak_kb, 50);
+    std::printf("bare Qt widgets window, same runs\n");
+    std::printf("  time    median %8.1f ms   min %8.1f ms   max %8.1f ms\n", bare_time,
+                bench::percentile(bare_ms, 0), bench::percentile(bare_ms, 100));
+    std::printf("  peak resident memory (VmHWM) median %8.1f MiB\n", bare_peak / 1024.0);
+    std::printf("application / bare window: time %.2fx (goal <= 2x)   peak memory %.2fx\n",
+                bench::percentile(times_ms, 50) / bare_time,
+                bench::percentile(peak_kb, 50) / bare_peak);
     return 0;
 }

@@ -15,6 +15,9 @@ function(velmora_library name)
     set_target_properties(${name} PROPERTIES
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
+    # Fewer symbol look-ups when the application starts: calls inside a library bind to it at
+    # link time, and libraries nothing uses are not recorded as needed.
+    target_link_options(${name} PRIVATE -Wl,-O1 -Wl,--as-needed -Wl,-Bsymbolic-functions)
 endfunction()
 
 # velmora_test(<name> SOURCES ... LIBS ... [X11] [SCREENS WxH...] [TIMEOUT seconds])

@@ -9,5 +9,9 @@ velmora_library(platformserial
         src/platform/usb_interface.h
         src/platform/posix/posix_serial_port.h src/platform/posix/posix_serial_port.cpp
         src/platform/posix/sysfs_usb_interface.h src/platform/posix/sysfs_usb_interface.cpp
-    PUBLIC Qt6::Core
-    PRIVATE Qt6::SerialPort)
+        src/platform/posix/sysfs_serial_ports.h src/platform/posix/sysfs_serial_ports.cpp
+    PUBLIC Qt6::Core)
+# Linux lists its ports from sysfs; other systems through Qt's serial port information.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    target_link_libraries(platformserial PRIVATE Qt6::SerialPort)
+endif()

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+// Bound of one write (a line to the keypad), on top of its time on the wire.
+inline constexpr int DEFAULT_WRITE_TIMEOUT_MS = 2000;
+
 // A blocking serial port shared by several threads: one reader (the listener) and any number of
 // writers. Each backend (posix/, later win32/) implements it; open_serial_port() picks one.
 //
@@ -30,8 +33,11 @@ public:
     virtual void interrupt_read() = 0;
 
     // Sends the whole buffer before returning; a partial write is continued. Writes from several
-    // threads are serialised, so two buffers never interleave on the wire. No time-out: only a
-    // device failure or close() ends a write that cannot proceed.
+    // threads are serialised, so two buffers never interleave on the wire. A write that is not
+    // done within the write time-out (plus the buffer's time on the wire at the port's baud rate),
+    // the wait for another thread's write included, raises SerialPortError "Write timeout": a
+    // device that stops reading must not hold its writer for ever. What it left unsent is
+    // discarded, so that closing the port does not wait for the device either.
     virtual void write(const QByteArray& data) = 0;
 
     // Wakes any reader and writer inside the port (they raise SerialPortClosedError), waits for

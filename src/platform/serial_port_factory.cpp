@@ -7,9 +7,9 @@
 #endif
 
 std::unique_ptr<SerialPort> open_serial_port(const QString& device, int baud_rate,
-                                             int read_timeout_ms) {
+                                             int read_timeout_ms, int write_timeout_ms) {
 #if defined(Q_OS_UNIX)
-    return PosixSerialPort::open(device, baud_rate, read_timeout_ms);
+    return PosixSerialPort::open(device, baud_rate, read_timeout_ms, write_timeout_ms);
 #else
 #error "No serial port backend for this system yet"
 #endif

@@ -7,7 +7,8 @@
 #include <memory>
 
 // Opens `device` raw at `baud_rate` (8 data bits, no parity, one stop bit, no flow control) with
-// the given read time-out, using this system's backend. Raises SerialPortError when the port
-// cannot be opened or configured.
+// the given read and write time-outs, using this system's backend. Raises SerialPortError when
+// the port cannot be opened or configured.
 PLATFORMSERIAL_EXPORT std::unique_ptr<SerialPort>
-open_serial_port(const QString& device, int baud_rate, int read_timeout_ms);
+open_serial_port(const QString& device, int baud_rate, int read_timeout_ms,
+                 int write_timeout_ms = DEFAULT_WRITE_TIMEOUT_MS);

@@ -1,10 +1,15 @@
 #include "platform/serial_port_listing.h"
 
-#include "platform/usb_interface.h"
-
 #include <QMutex>
 #include <QRegularExpression>
+
+#if defined(Q_OS_LINUX)
+#include "platform/posix/sysfs_serial_ports.h"
+#else
+#include "platform/usb_interface.h"
+
 #include <QSerialPortInfo>
+#endif
 
 namespace {
 
@@ -46,8 +51,10 @@ QString make_usb_hwid(std::optional<quint16> vendor_id, std::optional<quint16> p
     const QString serial = safe_serial(serial_number.trimmed());
     if (!serial.isEmpty())
         text += QStringLiteral(" SER=") + serial;
-    // Only a well-formed "<digits>.<digits>" goes in: it is the one '.' the text may hold.
-    static const QRegularExpression location_form(QStringLiteral("^\\d+\\.\\d+$"));
+    // Only a well-formed "<digits>.<digits>" goes in: it is the one '.' the text may hold. The
+    // whole text must match: '$' alone would let a trailing line feed through.
+    static const QRegularExpression location_form(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\d+\\.\\d+")));
     if (location_form.match(interface_location).hasMatch())
         text += QStringLiteral(" LOCATION=:") + interface_location;
     return text;
@@ -67,6 +74,11 @@ QList<SerialPortEntry> list_serial_ports() {
     if (lister)
         return lister();
 
+#if defined(Q_OS_LINUX)
+    // Straight from sysfs: the device watcher lists every second, and a full udev walk of every
+    // tty costs far more than these few reads.
+    return sysfs_serial_ports(QStringLiteral("/sys"));
+#else
     QList<SerialPortEntry> entries;
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : ports) {
@@ -82,4 +94,5 @@ QList<SerialPortEntry> list_serial_ports() {
             {info.systemLocation(), make_usb_hwid(vendor, product, info.serialNumber(), location)});
     }
     return entries;
+#endif
 }

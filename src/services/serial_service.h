@@ -71,7 +71,9 @@ public:
     bool is_connected() const;
     // Sends `data` plus "\n" in UTF-8 as one write. Raises SerialConnectionError without an open
     // port (also when the port is closed while the line is being written); a failed write is
-    // reported through connection_lost.
+    // reported through connection_lost, and so is one that the device does not take within the
+    // port's write time-out (about 2 s for a line), so that a board that stops reading never
+    // holds the GUI thread for longer.
     void send_data(const QString& data);
     void start_listening();
     void stop_listening();

@@ -28,8 +28,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -141,6 +143,7 @@ private Q_SLOTS:
     void silent_board_firmware_offer_data();
     void disconnect_resets_in_order();
     void lost_link_reports_once();
+    void stalled_device_is_a_lost_link();
     void bad_port_path();
     void no_port_chosen();
     void second_click_during_a_run_is_ignored();
@@ -400,6 +403,50 @@ void TestConnectionController::lost_link_reports_once() {
     QCOMPARE(m_logs->messages(kCategory, QtCriticalMsg).size(), 1);
     QVERIFY(m_logs->messages(kCategory, QtCriticalMsg)[0].startsWith(
         QStringLiteral("Serial listening error: ")));
+}
+
+void TestConnectionController::stalled_device_is_a_lost_link() {
+    Rig rig;
+    ScriptedDevice device(ScriptedDevice::Mode::Pro);
+    connect_and_wait(rig, device);
+    QCOMPARE(device.open_slave_descriptors(), 2);
+
+    // The board stops taking bytes: the GUI thread sends until the terminal's buffers are full
+    // and a line cannot go out. That send must come back as a lost link; the watchdog only
+    // turns a write without a bound into a failure here instead of a hung test.
+    device.set_reading_paused(true);
+    std::mutex watchdog_mutex;
+    std::condition_variable watchdog_wake;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(watchdog_mutex);
+        if (!watchdog_wake.wait_for(lock, std::chrono::seconds(60), [&] { return done; }))
+            device.set_reading_paused(false);
+    });
+    QSignalSpy lost(&rig.controller, &ConnectionController::connection_lost);
+    const QString line(200, QLatin1Char('x'));
+    for (int sent = 0; sent < 100000 && lost.isEmpty() && rig.serial.is_connected(); ++sent)
+        rig.serial.send_data(line);
+    {
+        std::lock_guard lock(watchdog_mutex);
+        done = true;
+    }
+    watchdog_wake.notify_all();
+    watchdog.join();
+
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(m_answerer->count(), 1);
+    QCOMPARE(m_answerer->seen()[0].title, QStringLiteral("Connection Lost"));
+    QCOMPARE(m_answerer->seen()[0].text,
+             QStringLiteral("Connection lost: Error escribiendo en puerto: Write timeout"));
+    QCOMPARE(m_logs->messages(QStringLiteral("velmora.services.serial_service"), QtCriticalMsg),
+             QStringList{QStringLiteral("Error escribiendo en serial: Write timeout")});
+    // The port is released and the session reset, as for any lost link.
+    QVERIFY(!rig.serial.is_connected());
+    QCOMPARE(device.open_slave_descriptors(), 1);
+    QVERIFY(!rig.handshake.is_heartbeat_active());
+    QCOMPARE(rig.session.get_current_edition(), SessionService::DEFAULT_EDITION);
+    QCOMPARE(rig.bar()->state(), State::Disconnected);
 }
 
 void TestConnectionController::bad_port_path() {

@@ -23,6 +23,18 @@ template <typename Work> auto run_async(Work work) {
     return std::async(std::launch::async, std::move(work));
 }
 
+// How a write ended: "written", "closed" (the port was closed under it) or the error's text.
+QString write_outcome(SerialPort& port, const QByteArray& data) {
+    try {
+        port.write(data);
+        return QStringLiteral("written");
+    } catch (const SerialPortClosedError&) {
+        return QStringLiteral("closed");
+    } catch (const SerialPortError& error) {
+        return error.message();
+    }
+}
+
 } // namespace
 
 class TestPosixSerialPort : public QObject {
@@ -44,6 +56,7 @@ private Q_SLOTS:
     void interrupt_returns_at_once_and_keeps_bytes();
     void close_wakes_a_blocked_reader();
     void close_wakes_a_blocked_writer();
+    void writes_to_a_stalled_device_give_up();
     void hang_up_raises_port_error();
     void long_write_arrives_whole();
     void open_failures();
@@ -131,16 +144,7 @@ void TestPosixSerialPort::close_wakes_a_blocked_writer() {
     // The device stops reading: the terminal's buffers fill and the write cannot finish.
     m_device->set_reading_paused(true);
     const QByteArray big(1 << 20, 'w');
-    auto writer = run_async([this, &big]() -> QString {
-        try {
-            m_port->write(big);
-            return QStringLiteral("written");
-        } catch (const SerialPortClosedError&) {
-            return QStringLiteral("closed");
-        } catch (const SerialPortError& error) {
-            return error.message();
-        }
-    });
+    auto writer = run_async([this, &big] { return write_outcome(*m_port, big); });
     QVERIFY(writer.wait_for(300ms) == std::future_status::timeout);
 
     // Two threads close at once; both return once the port is released.
@@ -149,6 +153,30 @@ void TestPosixSerialPort::close_wakes_a_blocked_writer() {
     other_close.get();
     QVERIFY(writer.wait_for(5s) == std::future_status::ready);
     QCOMPARE(writer.get(), QStringLiteral("closed"));
+}
+
+void TestPosixSerialPort::writes_to_a_stalled_device_give_up() {
+    m_port = open_serial_port(m_device->slave_path(), 9600, kTimeoutMs, kTimeoutMs);
+    m_device->set_reading_paused(true);
+    auto write_result = [this](const QByteArray& data) { return write_outcome(*m_port, data); };
+
+    // Lines go out until the terminal's buffers are full; the one that cannot gives up.
+    QString result;
+    for (int i = 0; i < 100000 && result.isEmpty(); ++i) {
+        if (const QString r = write_result(QByteArray(63, 'l') + '\n'); r != "written")
+            result = r;
+    }
+    QCOMPARE(result, QStringLiteral("Write timeout"));
+    QVERIFY(m_port->is_open());
+
+    // A line that waits behind another thread's write that cannot finish gives up as well.
+    auto stuck = run_async([&] { return write_result(QByteArray(1 << 20, 'w')); });
+    QVERIFY(stuck.wait_for(100ms) == std::future_status::timeout);
+    QCOMPARE(write_result("HEARTBEAT\n"), QStringLiteral("Write timeout"));
+
+    m_port->close();
+    QVERIFY(stuck.wait_for(5s) == std::future_status::ready);
+    QCOMPARE(stuck.get(), QStringLiteral("closed"));
 }
 
 void TestPosixSerialPort::hang_up_raises_port_error() {

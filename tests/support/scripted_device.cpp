@@ -5,11 +5,14 @@
 #include <QThread>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -96,6 +99,26 @@ void ScriptedDevice::press_button(int n) {
 void ScriptedDevice::set_reading_paused(bool paused) {
     m_reading_paused.store(paused);
     wake(m_wake[1]);
+}
+
+int ScriptedDevice::open_slave_descriptors() const {
+    struct stat slave {};
+    if (::stat(m_slave_path.toLocal8Bit().constData(), &slave) != 0)
+        return 0;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return 0;
+    int count = 0;
+    while (const dirent* entry = ::readdir(fds)) {
+        struct stat st {};
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && ::fstat(int(fd), &st) == 0 &&
+            S_ISCHR(st.st_mode) && st.st_rdev == slave.st_rdev)
+            ++count;
+    }
+    ::closedir(fds);
+    return count;
 }
 
 QStringList ScriptedDevice::received_lines() const {

@@ -74,6 +74,10 @@ public:
     // While paused the device stops reading, so the host's writes back up and block.
     void set_reading_paused(bool paused);
 
+    // How many descriptors of this process have the slave side open, the device's own one
+    // included: 1 once the host has released its port.
+    int open_slave_descriptors() const;
+
     // Every line received since the start or the last clear_received(), in order, without the
     // line feed (a carriage return the host sent would stay).
     QStringList received_lines() const;

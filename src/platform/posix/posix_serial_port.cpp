@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -84,7 +85,7 @@ private:
 };
 
 std::unique_ptr<PosixSerialPort> PosixSerialPort::open(const QString& device, int baud_rate,
-                                                       int read_timeout_ms) {
+                                                       int read_timeout_ms, int write_timeout_ms) {
     speed_t speed;
     if (!baud_constant(baud_rate, &speed))
         throw SerialPortError(QStringLiteral("Unsupported baud rate: %1").arg(baud_rate));
@@ -139,15 +140,16 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::open(const QString& device, in
         throw SerialPortError(
             QStringLiteral("could not open port %1: %2").arg(device, errno_text(error)));
     }
-    return std::unique_ptr<PosixSerialPort>(
-        new PosixSerialPort(device, fd, close_pipe, interrupt_pipe, read_timeout_ms));
+    return std::unique_ptr<PosixSerialPort>(new PosixSerialPort(
+        device, fd, close_pipe, interrupt_pipe, baud_rate, read_timeout_ms, write_timeout_ms));
 }
 
 PosixSerialPort::PosixSerialPort(QString name, int fd, int close_pipe[2], int interrupt_pipe[2],
-                                 int read_timeout_ms)
+                                 int baud_rate, int read_timeout_ms, int write_timeout_ms)
     : m_name(std::move(name)), m_fd(fd), m_close_read(close_pipe[0]), m_close_write(close_pipe[1]),
       m_interrupt_read(interrupt_pipe[0]), m_interrupt_write(interrupt_pipe[1]),
-      m_read_timeout_ms(read_timeout_ms) {}
+      m_baud_rate(baud_rate), m_read_timeout_ms(read_timeout_ms),
+      m_write_timeout_ms(write_timeout_ms) {}
 
 PosixSerialPort::~PosixSerialPort() {
     try {
@@ -247,31 +249,51 @@ void PosixSerialPort::interrupt_read() {
 }
 
 void PosixSerialPort::write(const QByteArray& data) {
-    std::lock_guard write_lock(m_write_mutex);
+    // Ten bits a byte on the wire; the bound is for a device that stops taking bytes at all.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_write_timeout_ms) +
+                          std::chrono::milliseconds(qint64(data.size()) * 10000 / m_baud_rate);
+    std::unique_lock write_lock(m_write_mutex, deadline);
+    if (!write_lock.owns_lock()) {
+        if (m_closing.load())
+            throw SerialPortClosedError(QStringLiteral("Port %1 was closed").arg(m_name));
+        throw SerialPortError(QStringLiteral("Write timeout"));
+    }
     Use use(this);
 
     const char* next = data.constData();
     qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t sent = ::write(m_fd, next, size_t(left));
-        if (sent > 0) {
-            next += sent;
-            left -= sent;
-            continue;
+    try {
+        while (left > 0) {
+            const ssize_t sent = ::write(m_fd, next, size_t(left));
+            if (sent > 0) {
+                next += sent;
+                left -= sent;
+                continue;
+            }
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                throw SerialPortError(errno_text(errno));
+            // The output buffer is full: wait until it drains, the device fails, we are closed
+            // or the time is up.
+            const auto left_ms =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left_ms <= 0)
+                throw SerialPortError(QStringLiteral("Write timeout"));
+            pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_close_read, POLLIN, 0}};
+            const int ready = ::poll(fds, 2, int(std::min<qint64>(left_ms, INT_MAX)));
+            if (ready < 0 && errno != EINTR)
+                throw SerialPortError(errno_text(errno));
+            if (fds[1].revents != 0 || m_closing.load())
+                throw SerialPortClosedError(QStringLiteral("Port %1 was closed").arg(m_name));
+            if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[0].revents & POLLOUT))
+                throw SerialPortError(QStringLiteral("Device disconnected while writing"));
         }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            throw SerialPortError(errno_text(errno));
-        // The output buffer is full: wait until it drains, the device fails or we are closed.
-        pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_close_read, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0 && errno != EINTR)
-            throw SerialPortError(errno_text(errno));
-        if (fds[1].revents != 0 || m_closing.load())
-            throw SerialPortClosedError(QStringLiteral("Port %1 was closed").arg(m_name));
-        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[0].revents & POLLOUT))
-            throw SerialPortError(QStringLiteral("Device disconnected while writing"));
+    } catch (const SerialPortError&) {
+        // What is left stuck in the output buffer is of no use to the device, and a close would
+        // wait for it to drain.
+        ::tcflush(m_fd, TCOFLUSH);
+        throw;
     }
 }
 

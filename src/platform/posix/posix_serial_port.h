@@ -17,7 +17,7 @@
 class PLATFORMSERIAL_EXPORT PosixSerialPort final : public SerialPort {
 public:
     static std::unique_ptr<PosixSerialPort> open(const QString& device, int baud_rate,
-                                                 int read_timeout_ms);
+                                                 int read_timeout_ms, int write_timeout_ms);
     ~PosixSerialPort() override;
 
     QString port_name() const override { return m_name; }
@@ -30,8 +30,8 @@ public:
 private:
     class Use;
 
-    PosixSerialPort(QString name, int fd, int close_pipe[2], int interrupt_pipe[2],
-                    int read_timeout_ms);
+    PosixSerialPort(QString name, int fd, int close_pipe[2], int interrupt_pipe[2], int baud_rate,
+                    int read_timeout_ms, int write_timeout_ms);
     void enter();
     void leave();
     void release_descriptors();
@@ -42,7 +42,9 @@ private:
     const int m_close_write;
     const int m_interrupt_read;
     const int m_interrupt_write;
+    const int m_baud_rate;
     const int m_read_timeout_ms;
+    const int m_write_timeout_ms;
 
     std::atomic<bool> m_closing{false};
     std::atomic<bool> m_interrupt_pending{false};
@@ -53,7 +55,7 @@ private:
     int m_users = 0;
     bool m_released = false;
 
-    std::mutex m_read_mutex;  // one reader at a time; guards m_pending
-    QByteArray m_pending;     // bytes received after the last returned line feed
-    std::mutex m_write_mutex; // one buffer at a time on the wire
+    std::mutex m_read_mutex;        // one reader at a time; guards m_pending
+    QByteArray m_pending;           // bytes received after the last returned line feed
+    std::timed_mutex m_write_mutex; // one buffer at a time on the wire
 };

@@ -220,6 +220,10 @@ QMenu* ButtonEditorPanel::build_icon_menu() {
     auto* grid = new QGridLayout(grid_host);
     grid->setContentsMargins(8, 8, 8, 4);
     grid->setSpacing(4);
+    // One sheet for all the picture buttons: a sheet of each button's own is parsed once each.
+    grid_host->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; "
+                                            "border-radius: 8px; background: transparent; }"
+                                            "QToolButton:hover { background: #EEF2FF; }"));
     const QList<IconLibrary::BuiltinIcon> icons = IconLibrary::button_icons();
     constexpr int columns = 6;
     for (int i = 0; i < icons.size(); ++i) {
@@ -227,14 +231,11 @@ QMenu* ButtonEditorPanel::build_icon_menu() {
         auto* button = new QToolButton(grid_host);
         button->setObjectName(QStringLiteral("builtinIcon_") +
                               QFileInfo(icon.path).completeBaseName());
-        button->setIcon(QIcon(icon.path));
+        button->setIcon(IconLibrary::file_icon(icon.path));
         button->setIconSize(QSize(30, 30));
         button->setAutoRaise(true);
         button->setToolTip(icon.label);
         button->setAccessibleName(icon.label);
-        button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; "
-                                             "border-radius: 8px; background: transparent; }"
-                                             "QToolButton:hover { background: #EEF2FF; }"));
         grid->addWidget(button, i / columns, i % columns);
         m_builtin_buttons.insert(icon.path, button);
         const QString path = icon.path;

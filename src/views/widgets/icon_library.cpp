@@ -2,15 +2,28 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QIconEngine>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QToolButton>
+#include <memory>
 
 namespace {
 
 QString tr(const char* text) {
     return QCoreApplication::translate("IconLibrary", text);
+}
+
+// The built-in pictures are PNG files, named so: probing their format would load every image
+// format plugin (and the libraries behind them) to ask each whether it can read the file.
+void skip_format_probe(QImageReader& reader, const QString& path) {
+    if (path.startsWith(QLatin1String(":/"))) {
+        reader.setFormat(QFileInfo(path).suffix().toLatin1());
+        reader.setAutoDetectImageFormat(false);
+    }
 }
 
 QPixmap read_scaled(const QString& path, int px) {
@@ -28,6 +41,7 @@ QPixmap read_scaled(const QString& path, int px) {
         return cached;
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    skip_format_probe(reader, path);
     QImage image = reader.read();
     if (image.isNull())
         return QPixmap();
@@ -37,7 +51,60 @@ QPixmap read_scaled(const QString& path, int px) {
     return pixmap;
 }
 
+// A picture file that is read when the icon is first drawn or measured, not when it is made: a
+// QIcon made from a file decodes it at once, and the window makes dozens of icons (menus, tool
+// buttons) before its first paint, most of which are never shown.
+class LazyFileIconEngine : public QIconEngine {
+public:
+    explicit LazyFileIconEngine(QString path) : m_path(std::move(path)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return loaded().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return loaded().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        // `size` is in device pixels here.
+        return loaded().pixmap(size / scale, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return loaded().availableSizes(mode, state);
+    }
+    bool isNull() override { return m_icon ? m_icon->isNull() : !QFile::exists(m_path); }
+    QString key() const override { return QStringLiteral("velmora-lazy-file"); }
+    QIconEngine* clone() const override {
+        auto* copy = new LazyFileIconEngine(m_path);
+        copy->m_icon = m_icon;
+        return copy;
+    }
+
+private:
+    const QIcon& loaded() {
+        if (!m_icon) {
+            QImageReader reader(m_path);
+            skip_format_probe(reader, m_path);
+            const QImage image = reader.read();
+            m_icon = std::make_shared<QIcon>(image.isNull() ? QIcon()
+                                                            : QIcon(QPixmap::fromImage(image)));
+        }
+        return *m_icon;
+    }
+
+    QString m_path;
+    std::shared_ptr<QIcon> m_icon;
+};
+
 } // namespace
+
+QIcon IconLibrary::file_icon(const QString& path) {
+    return QIcon(new LazyFileIconEngine(path));
+}
 
 QList<IconLibrary::BuiltinIcon> IconLibrary::button_icons() {
     auto icon = [](const char* name, const QString& label) {
@@ -73,8 +140,8 @@ QList<IconLibrary::BuiltinIcon> IconLibrary::button_icons() {
 }
 
 QIcon IconLibrary::glyph(const QString& name, bool light) {
-    return QIcon(QStringLiteral(":/icons/glyphs/%1%2.png")
-                     .arg(name, light ? QStringLiteral("_light") : QString()));
+    return file_icon(QStringLiteral(":/icons/glyphs/%1%2.png")
+                         .arg(name, light ? QStringLiteral("_light") : QString()));
 }
 
 QToolButton* IconLibrary::glyph_button(QWidget* parent, const char* object_name,
@@ -91,7 +158,7 @@ QToolButton* IconLibrary::glyph_button(QWidget* parent, const char* object_name,
 }
 
 QIcon IconLibrary::app_icon() {
-    return QIcon(QStringLiteral(":/icons/app/velmora.png"));
+    return file_icon(QStringLiteral(":/icons/app/velmora.png"));
 }
 
 QPixmap IconLibrary::button_pixmap(const std::optional<QString>& icon, int size, qreal ratio) {

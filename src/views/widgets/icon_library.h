@@ -20,6 +20,9 @@ public:
         QString label;
     };
 
+    // An icon of a picture file or resource, read only once it is first drawn.
+    static QIcon file_icon(const QString& path);
+
     // The pictures offered for buttons, in menu order.
     static QList<BuiltinIcon> button_icons();
 

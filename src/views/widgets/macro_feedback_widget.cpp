@@ -14,7 +14,8 @@ MacroFeedbackWidget::MacroFeedbackWidget(QWidget* parent) : QFrame(parent) {
     layout->setSpacing(12);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon(QStringLiteral(":/icons/buttons/macro.png")).pixmap(30, 30));
+    icon->setPixmap(
+        IconLibrary::file_icon(QStringLiteral(":/icons/buttons/macro.png")).pixmap(30, 30));
     layout->addWidget(icon);
 
     auto* texts = new QVBoxLayout;

@@ -1,0 +1,53 @@
+// Cost of one listing of the system's serial ports, as the device watcher makes it every second,
+// beside Qt's own listing (QSerialPortInfo::availablePorts(), a udev walk of every tty) timed in
+// the same run on the same machine.
+//
+//   bench_port_listing [--runs N]
+
+#include "bench_support.h"
+#include "platform/serial_port_listing.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSerialPortInfo>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+template <typename List> std::vector<double> time_listings(int runs, List list) {
+    std::vector<double> ms;
+    ms.reserve(size_t(runs));
+    for (int i = 0; i < runs; ++i) {
+        const bench::Clock::time_point start = bench::Clock::now();
+        list();
+        ms.push_back(bench::elapsed_ms(start, bench::Clock::now()));
+    }
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption runs_option(QStringLiteral("runs"),
+                                   QStringLiteral("Listings of each kind (default 200)."),
+                                   QStringLiteral("N"), QStringLiteral("200"));
+    parser.addOption(runs_option);
+    parser.process(app);
+    const int runs = std::max(1, parser.value(runs_option).toInt());
+
+    const QList<SerialPortEntry> ports = list_serial_ports();
+    std::printf("serial port listing, %d runs each, %lld ports listed:\n", runs,
+                static_cast<long long>(ports.size()));
+    for (const SerialPortEntry& port : ports)
+        std::printf("  %s  %s\n", qPrintable(port.device), qPrintable(port.hwid));
+    std::printf("list_serial_ports()                (goal < 1 ms)\n");
+    bench::print_latencies("  ", time_listings(runs, [] { return list_serial_ports(); }));
+    std::printf("QSerialPortInfo::availablePorts()  (baseline)\n");
+    bench::print_latencies("  ",
+                           time_listings(runs, [] { return QSerialPortInfo::availablePorts(); }));
+    return 0;
+}
