@@ -268,6 +268,22 @@ void View::setup_tray() {
                 });
             });
     m_tray->show();
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool View::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit && !m_quitting) {
+        bool refused = false;
+        guard_slot(logger(), "quit request", [&] {
+            if (!confirm_leave_editor())
+                refused = true;
+            else
+                m_quitting = true;
+        });
+        if (refused)
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void View::closeEvent(QCloseEvent* event) {

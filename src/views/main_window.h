@@ -99,6 +99,10 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // With a tray, closing only hides the window, so an application-wide quit request (the
+    // update's, after its installer started) is taken here: it asks about unsaved edits and
+    // then lets the window close.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* build_header();

@@ -124,15 +124,25 @@ void TestMainWindowTray::tray_quit_asks_about_unsaved_edits_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QStringList>("saved");
-    QTest::newRow("save") << int(QMessageBox::Save) << 0 << QStringList{"Edited"};
-    QTest::newRow("discard") << int(QMessageBox::Discard) << 0 << QStringList{};
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << kStillRunning << QStringList{};
+    // The application's own quit request (as the update makes once its installer runs) is
+    // asked the same question, and ends the loop although closing only hides the window.
+    QTest::addColumn<bool>("application_quit");
+    for (bool application_quit : {false, true}) {
+        const char* how = application_quit ? "application quit, " : "tray quit, ";
+        QTest::newRow(QByteArray(how).append("save").constData())
+            << int(QMessageBox::Save) << 0 << QStringList{"Edited"} << application_quit;
+        QTest::newRow(QByteArray(how).append("discard").constData())
+            << int(QMessageBox::Discard) << 0 << QStringList{} << application_quit;
+        QTest::newRow(QByteArray(how).append("cancel").constData())
+            << int(QMessageBox::Cancel) << kStillRunning << QStringList{} << application_quit;
+    }
 }
 
 void TestMainWindowTray::tray_quit_asks_about_unsaved_edits() {
     QFETCH(int, answer);
     QFETCH(int, exit_code);
     QFETCH(QStringList, saved);
+    QFETCH(bool, application_quit);
     edit_a_button();
     QAction* quit = tray_quit();
     QVERIFY(quit);
@@ -141,7 +151,10 @@ void TestMainWindowTray::tray_quit_asks_about_unsaved_edits() {
     answerer.start();
 
     QCOMPARE(run_loop([&] {
-                 quit->trigger();
+                 if (application_quit)
+                     QCoreApplication::quit();
+                 else
+                     quit->trigger();
                  return m_view->isVisible();
              }),
              exit_code);
