@@ -3,4 +3,5 @@ velmora_library(hostworkers
     SOURCES
         src/workers/device_watcher_worker.h src/workers/device_watcher_worker.cpp
         src/workers/serial_connection_worker.h src/workers/serial_connection_worker.cpp
-    PUBLIC portlink hostcore Qt6::Core)
+        src/workers/flasher_worker.h src/workers/flasher_worker.cpp
+    PUBLIC portlink kiln hostcore Qt6::Core)

@@ -13,6 +13,7 @@
 class ActionExecutor;
 class ConfigService;
 class ConnectionController;
+class FlashController;
 class FlasherService;
 class HandshakeManager;
 class ProfileController;
@@ -48,7 +49,7 @@ public:
     // it, so that it is destroyed after it.
     const std::unique_ptr<HandshakeManager> handshake_manager;
     // The update controller (window; parent the core) goes here.
-    // The flash controller (window, flasher service, serial service; parent the core) goes here.
+    FlashController* const flash_controller;     // child of the core
     ProfileController* const profile_controller; // child of the core
     // The sync controller (window, serial service, session service; parent the core) goes here.
     const std::unique_ptr<ConnectionController> connection_controller;

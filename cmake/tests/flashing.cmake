@@ -1,0 +1,14 @@
+# Firmware flashing over the stand-in upload tool, which the tests place at the tool's fixed
+# path under a temporary resource root.
+add_executable(velmora_standin_upload_tool tests/support/standin_upload_tool.cpp)
+
+function(velmora_flashing_test name)
+    velmora_test(${name} ${ARGN})
+    target_compile_definitions(${name} PRIVATE
+        VELMORA_STANDIN_TOOL="$<TARGET_FILE:velmora_standin_upload_tool>")
+    add_dependencies(${name} velmora_standin_upload_tool)
+endfunction()
+
+velmora_flashing_test(tst_flasher_service
+    SOURCES tests/services/tst_flasher_service.cpp tests/support/standin_tool.h
+    LIBS kiln)
