@@ -12,3 +12,10 @@ endfunction()
 velmora_flashing_test(tst_flasher_service
     SOURCES tests/services/tst_flasher_service.cpp tests/support/standin_tool.h
     LIBS kiln)
+velmora_flashing_test(tst_flasher_worker
+    SOURCES tests/workers/tst_flasher_worker.cpp tests/support/standin_tool.h
+    LIBS hostworkers kiln)
+velmora_flashing_test(tst_flash_controller
+    SOURCES tests/controllers/tst_flash_controller.cpp tests/support/standin_tool.h
+            tests/support/upload_driver.h
+    LIBS anvil hostui hostworkers testserial testgui)

@@ -283,7 +283,7 @@ FlashProgressDialog::FlashProgressDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(tr("Firmware Upload"));
     setModal(true);
     setStyleSheet(dialog_style());
-    setMinimumWidth(520);
+    setMinimumWidth(600);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 16, 18, 16);
@@ -333,7 +333,7 @@ FlashProgressDialog::FlashProgressDialog(QWidget* parent) : QDialog(parent) {
     m_log->setObjectName(QStringLiteral("flashLog"));
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(MAX_LOG_LINES);
-    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_log->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_log->setMinimumHeight(170);
     layout->addWidget(m_log, 1);
@@ -381,7 +381,7 @@ void FlashProgressDialog::on_progress_update(const QString& report) {
 
 void FlashProgressDialog::on_flash_success() {
     guard_slot(logger(), "on_flash_success", [&] {
-        finish(State::Succeeded, tr("Firmware installed. The keypad connects again by itself."));
+        finish(State::Succeeded, tr("Firmware installed. Velmora connects to the keypad again."));
     });
 }
 
