@@ -19,3 +19,7 @@ velmora_flashing_test(tst_flash_controller
     SOURCES tests/controllers/tst_flash_controller.cpp tests/support/standin_tool.h
             tests/support/upload_driver.h
     LIBS anvil hostui hostworkers testserial testgui)
+velmora_flashing_test(tst_firmware_upload
+    SOURCES tests/controllers/tst_firmware_upload.cpp tests/support/app_harness.h
+            tests/support/standin_tool.h tests/support/upload_driver.h
+    LIBS apphost maestro tether anvil kiln hostui hostworkers spindle testserial testgui)
