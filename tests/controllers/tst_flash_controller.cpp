@@ -19,8 +19,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
-#include <cerrno>
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -31,10 +29,6 @@ const QString kUnoHwid = QStringLiteral("USB VID:PID=2341:0043 SER=A1 LOCATION=1
 const QString kProHwid = QStringLiteral("USB VID:PID=2E8A:0005 SER=E661 LOCATION=1-1:1.2");
 const QString kThreadFinished = QStringLiteral("Flasher thread finished. Cleaning up reference.");
 using State = FlashProgressDialog::State;
-
-bool process_alive(qint64 pid) {
-    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
-}
 
 // One test's application objects around the controller.
 struct Rig {
@@ -284,7 +278,8 @@ void TestFlashController::shutdown_kills_a_running_tool() {
         controller->cleanup();
         QVERIFY(!controller->_flasher_thread);
         QVERIFY(!thread || thread->isFinished());
-        QVERIFY(!process_alive(rig.tool.pid().value_or(0)));
+        QVERIFY(rig.tool.pid().has_value());
+        QVERIFY(!rig.tool.still_running());
     }));
 
     controller->initiate_flashing(kPort);

@@ -7,8 +7,6 @@
 #include "support/stdout_capture.h"
 
 #include <QTest>
-#include <cerrno>
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -59,10 +57,6 @@ template <typename Operation> Run run(StandinTool& tool, Operation&& operation) 
         result.error_text = e.message();
     }
     return result;
-}
-
-bool process_alive(qint64 pid) {
-    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
 } // namespace
@@ -405,7 +399,7 @@ void TestFlasherService::stop_kills_a_waiting_tool() {
         QCOMPARE(lines.last(), QStringLiteral("Error during flashing: ") + e.message());
     }
     QVERIFY(tool.pid().has_value());
-    QVERIFY(!process_alive(*tool.pid()));
+    QVERIFY(!tool.still_running());
     // A stop requested before the run starts no tool.
     QVERIFY(!service.is_core_installed(stop.get_token()));
     QCOMPARE(tool.calls().size(), 1);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
 #include <optional>
 
 // A resource root for the flasher service in a temporary folder whose path holds blanks, with
@@ -99,6 +101,12 @@ public:
         bool ok = false;
         const qint64 value = file.readAll().trimmed().toLongLong(&ok);
         return ok ? std::optional<qint64>(value) : std::nullopt;
+    }
+
+    // Whether the process a "pid" step named is still there (QProcess reaps what it ran).
+    bool still_running() const {
+        const std::optional<qint64> id = pid();
+        return id && (::kill(pid_t(*id), 0) == 0 || errno != ESRCH);
     }
 
     QString base_path;
