@@ -3,6 +3,7 @@
 #include "controllers/main_controller.h"
 #include "services/action_executor.h"
 #include "services/config_service.h"
+#include "services/flasher_service.h"
 #include "services/serial_service.h"
 #include "services/session_service.h"
 #include "utils/logging.h"
@@ -15,10 +16,16 @@ ApplicationHost::ApplicationHost(std::optional<QString> config_directory) {
     m_serial_service = std::make_unique<SerialService>();
     m_config_service = std::make_unique<ConfigService>(std::move(config_directory));
     m_action_executor = std::make_unique<ActionExecutor>();
+    try {
+        m_flasher_service = std::make_unique<FlasherService>();
+    } catch (const FlasherNotFoundError& e) {
+        // Most machines lack the tool; only a firmware upload needs it.
+        logger().warning(e.message());
+    }
     m_session_service = std::make_unique<SessionService>();
     m_main_controller = std::make_unique<MainController>(
         m_view.get(), m_serial_service.get(), m_config_service.get(), m_action_executor.get(),
-        m_flasher_service, m_session_service.get());
+        m_flasher_service.get(), m_session_service.get());
 }
 
 ApplicationHost::~ApplicationHost() {
@@ -33,6 +40,7 @@ ApplicationHost::~ApplicationHost() {
     // The core first: it holds the window and the services.
     m_main_controller.reset();
     m_session_service.reset();
+    m_flasher_service.reset();
     m_action_executor.reset();
     m_config_service.reset();
     m_serial_service.reset();

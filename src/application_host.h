@@ -38,6 +38,8 @@ public:
     SerialService* serial_service() const { return m_serial_service.get(); }
     ConfigService* config_service() const { return m_config_service.get(); }
     ActionExecutor* action_executor() const { return m_action_executor.get(); }
+    // Null when the upload tool is missing.
+    FlasherService* flasher_service() const { return m_flasher_service.get(); }
     SessionService* session_service() const { return m_session_service.get(); }
     MainController* main_controller() const { return m_main_controller.get(); }
 
@@ -46,8 +48,8 @@ private:
     std::unique_ptr<SerialService> m_serial_service;
     std::unique_ptr<ConfigService> m_config_service;
     std::unique_ptr<ActionExecutor> m_action_executor;
-    // Built here once the upload tool driver exists; until then the core is handed none.
-    FlasherService* m_flasher_service = nullptr;
+    // None when the upload tool is missing; the application works without it.
+    std::unique_ptr<FlasherService> m_flasher_service;
     std::unique_ptr<SessionService> m_session_service;
     std::unique_ptr<MainController> m_main_controller;
     bool m_shut_down = false;

@@ -7,6 +7,7 @@ velmora_library(hostui
         src/views/widgets/button_editor_panel.h src/views/widgets/button_editor_panel.cpp
         src/views/widgets/connection_bar.h src/views/widgets/connection_bar.cpp
         src/views/widgets/elided_label.h src/views/widgets/elided_label.cpp
+        src/views/widgets/flash_progress_dialog.h src/views/widgets/flash_progress_dialog.cpp
         src/views/widgets/grid_button_widget.h src/views/widgets/grid_button_widget.cpp
         src/views/widgets/grid_panel.h src/views/widgets/grid_panel.cpp
         src/views/widgets/grid_panel_signals.h src/views/widgets/grid_panel_signals.cpp

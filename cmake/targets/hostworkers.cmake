@@ -4,4 +4,5 @@ velmora_library(hostworkers
         src/workers/device_watcher_worker.h src/workers/device_watcher_worker.cpp
         src/workers/onboard_sync_worker.h src/workers/onboard_sync_worker.cpp
         src/workers/serial_connection_worker.h src/workers/serial_connection_worker.cpp
-    PUBLIC portlink hostcore Qt6::Core)
+        src/workers/flasher_worker.h src/workers/flasher_worker.cpp
+    PUBLIC portlink kiln hostcore Qt6::Core)

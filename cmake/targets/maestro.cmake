@@ -4,3 +4,5 @@ velmora_library(maestro
     SOURCES src/controllers/main_controller.h src/controllers/main_controller.cpp
     PUBLIC action hostmodels profilestore portlink greeting spindle tether quiver padmirror herald
            hostui hostcore Qt6::Widgets)
+# Firmware flashing.
+target_link_libraries(maestro PUBLIC kiln anvil)

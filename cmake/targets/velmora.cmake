@@ -2,7 +2,7 @@
 velmora_library(apphost
     SOURCES src/application_host.h src/application_host.cpp
     PUBLIC hostcore
-    PRIVATE maestro hostui profilestore portlink spindle Qt6::Widgets)
+    PRIVATE maestro hostui profilestore portlink spindle kiln Qt6::Widgets)
 
 # The application.
 add_executable(velmora

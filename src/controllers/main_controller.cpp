@@ -1,6 +1,7 @@
 #include "controllers/main_controller.h"
 
 #include "controllers/connection_controller.h"
+#include "controllers/flash_controller.h"
 #include "controllers/profile_controller.h"
 #include "controllers/sync_controller.h"
 #include "controllers/update_controller.h"
@@ -63,8 +64,7 @@ MainController::MainController(View* view, SerialService* serial_service,
       session_service(required(session_service, "session service")),
       handshake_manager(std::make_unique<HandshakeManager>(serial_service, session_service)),
       update_controller(new UpdateController(view, this)),
-      // The flash controller (window, flasher service, serial service; parent the core) is
-      // created here.
+      flash_controller(new FlashController(view, flasher_service, serial_service, this)),
       profile_controller(
           new ProfileController(view, config_service, session_service, serial_service, this)),
       // Before the connection controller, which is handed its stop_waiting.
@@ -144,8 +144,9 @@ void MainController::_connect_service_signals() {
     // 22
     connect(connections, &ConnectionController::space_notification_needed, profile_controller,
             &ProfileController::notify_space_to_device);
-    // 23: the connection controller's flash_requested to the flash controller's
-    // initiate_flashing is connected here once the flash controller exists.
+    // 23
+    connect(connections, &ConnectionController::flash_requested, flash_controller,
+            &FlashController::initiate_flashing);
 }
 
 void MainController::_connect_action_executor_signals() {
@@ -162,8 +163,9 @@ void MainController::_connect_internal_signals() {
     connect(this, &MainController::action_requested, this, &MainController::_execute_action);
     connect(this, &MainController::visual_feedback_requested, view,
             &View::trigger_mini_grid_feedback);
-    // 31: the flash controller's reconnect_requested to the window's connect_button click is
-    // connected here once the flash controller exists.
+    // 31: the reconnection takes the path of the user's own press.
+    connect(flash_controller, &FlashController::reconnect_requested, view->connect_button,
+            &QPushButton::click);
 }
 
 void MainController::_on_macro_error(const QString& message) {
@@ -193,7 +195,7 @@ void MainController::cleanup() {
     logger().info(QStringLiteral("Cleaning up background threads before closing..."));
     handshake_manager->stop();
     update_controller->cleanup();
-    // The flash controller's cleanup() goes here, before the sync controller's.
+    flash_controller->cleanup();
     sync_controller->cleanup();
     connection_controller->cleanup();
     // A macro still playing and a port still open would otherwise outlive the objects they use.

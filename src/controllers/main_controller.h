@@ -13,6 +13,7 @@
 class ActionExecutor;
 class ConfigService;
 class ConnectionController;
+class FlashController;
 class FlasherService;
 class HandshakeManager;
 class ProfileController;
@@ -49,8 +50,8 @@ public:
     // handshake manager is declared before the connection controller, which holds a pointer to
     // it, so that it is destroyed after it.
     const std::unique_ptr<HandshakeManager> handshake_manager;
-    UpdateController* const update_controller; // child of the core
-    // The flash controller (window, flasher service, serial service; parent the core) goes here.
+    UpdateController* const update_controller;   // child of the core
+    FlashController* const flash_controller;     // child of the core
     ProfileController* const profile_controller; // child of the core
     SyncController* const sync_controller;       // child of the core
     const std::unique_ptr<ConnectionController> connection_controller;

@@ -1,0 +1,34 @@
+#include "workers/flasher_worker.h"
+
+#include "services/flasher_service.h"
+#include "utils/errors.h"
+
+FlasherWorker::FlasherWorker(FlasherService* flasher_service, const QString& port,
+                             const QString& board_fqbn)
+    : m_flasher_service(flasher_service), m_port(port), m_board_fqbn(board_fqbn) {}
+
+FlasherWorker::~FlasherWorker() = default;
+
+// Catches std::exception only: a forced termination unwinds the thread with an exception of its
+// own that must travel on.
+void FlasherWorker::run() {
+    try {
+        if (!m_flasher_service) {
+            const QString message = FlasherService::missing_tool_message();
+            Q_EMIT progress_update(message);
+            Q_EMIT flash_error(message);
+            Q_EMIT finished();
+            return;
+        }
+        const std::stop_token stop = m_stop.get_token();
+        const auto report = [this](const QString& line) { Q_EMIT progress_update(line); };
+        if (!m_flasher_service->is_core_installed(stop))
+            m_flasher_service->install_core(report, stop);
+        // Success is the normal end of the upload, never a guess from the tool's wording.
+        m_flasher_service->flash_firmware(m_port, m_board_fqbn, report, stop);
+        Q_EMIT flash_success();
+    } catch (const std::exception& e) {
+        Q_EMIT flash_error(error_text(e));
+    }
+    Q_EMIT finished();
+}
