@@ -142,6 +142,8 @@ private slots:
     void editor_cleared_on_profile_switch_not_on_rename();
     void a_switch_from_the_keypad_keeps_unsaved_edits();
     void long_names_end_in_an_ellipsis();
+    void stored_pause_beyond_range_data();
+    void stored_pause_beyond_range();
     void editor_deselected_state();
     void unsaved_changes_prompt_data();
     void unsaved_changes_prompt();
@@ -964,6 +966,28 @@ void TestMainWindow::a_switch_from_the_keypad_keeps_unsaved_edits() {
     editor->apply_external_update(editor->edited_button());
     m_view->update_buttons_display(profile.buttons, 2);
     QCOMPARE(editor->current_button_id(), std::nullopt);
+}
+
+void TestMainWindow::stored_pause_beyond_range_data() {
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<int>("shown");
+    // A profile edited by hand may hold any number; none of these has an integer value.
+    QTest::newRow("1e300") << 1e300 << 3600000;
+    QTest::newRow("-1e300") << -1e300 << 0;
+    QTest::newRow("2**63") << 9223372036854775808.0 << 3600000;
+    QTest::newRow("in range") << 1500.0 << 1500;
+}
+
+void TestMainWindow::stored_pause_beyond_range() {
+    QFETCH(double, stored);
+    QFETCH(int, shown);
+    load(sample_profile());
+    m_view->button_editor_panel->load_button_config(make_button(
+        4, "Pause", Action(ActionType::DELAY, JsonObject{{QStringLiteral("delay_ms"), stored}})));
+    auto* spin =
+        m_view->button_editor_panel->parameters_editor()->findChild<QSpinBox*>("delaySpin");
+    QVERIFY(spin);
+    QCOMPARE(spin->value(), shown);
 }
 
 void TestMainWindow::long_names_end_in_an_ellipsis() {

@@ -234,7 +234,8 @@ void ActionParametersEditor::set_action(const std::optional<Action>& action) {
     m_screenshot->setText(type == ActionType::SCREENSHOT ? text_param(shown, "path") : QString());
     const JsonValue delay = shown.parameters.value(QStringLiteral("delay_ms"));
     m_delay->setValue(type == ActionType::DELAY && delay.is_number()
-                          ? int(qBound<qint64>(0, qint64(delay.to_double()), qint64(MAX_DELAY_MS)))
+                          // Bounded as a double first: a stored 1e300 has no integer value.
+                          ? int(qBound(0.0, delay.to_double(), double(MAX_DELAY_MS)))
                           : DEFAULT_DELAY_MS);
     QList<Action> steps;
     if (type == ActionType::MACRO) {
