@@ -69,6 +69,9 @@ void UpdateController::_start_download(const QString& download_url) {
         if (_update_worker)
             _update_worker->cancel_download();
     });
+    // At 0 from the start, not the empty bar of a fresh dialog; before show(), so that setting it
+    // services no events yet.
+    dialog->setValue(0);
     dialog->show();
     if (_update_worker)
         _update_worker->download_update(download_url);
