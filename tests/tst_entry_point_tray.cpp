@@ -52,8 +52,10 @@ void TestEntryPointTray::initTestCase() {
 }
 
 void TestEntryPointTray::init() {
-    m_tray = std::make_unique<SystemTrayOwner>();
-    QVERIFY2(m_tray->owns_tray(), "another program holds the system tray of this display");
+    // The previous test's tray is released as its connection closes, which the server may take
+    // a moment to carry out.
+    QTRY_VERIFY2_WITH_TIMEOUT((m_tray = std::make_unique<SystemTrayOwner>())->owns_tray(),
+                              "another program holds the system tray of this display", 10000);
     m_home = std::make_unique<QTemporaryDir>();
     m_temp = std::make_unique<QTemporaryDir>();
 }

@@ -127,11 +127,12 @@ void TestOnboardProfileEditorDialog::edits_each_type() {
             choice->setCurrentIndex(value.toInt());
         }
     }
-    const Action* edited = dialog.edited_config().find(0)->find(0);
+    const OnboardConfig config = dialog.edited_config();
+    const Action* edited = config.find(0)->find(0);
     QVERIFY2(*edited == action_of(type, expected.toUtf8().constData()),
              qPrintable(edited->to_string()));
     // The other buttons stay as loaded.
-    QVERIFY(*dialog.edited_config().find(0)->find(1) == Action());
+    QVERIFY(*config.find(0)->find(1) == Action());
 }
 
 void TestOnboardProfileEditorDialog::virtual_keyboard_fills_in_the_combination() {
