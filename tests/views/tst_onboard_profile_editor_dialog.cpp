@@ -1,6 +1,7 @@
 // The on-board profile editor on real widgets: a table comes back as loaded until edited, each
 // macro type is edited through its inputs, the virtual keyboard fills in a combination, entries
-// the host could not read stay marked until changed, and saving hands over the whole table.
+// the host could not read stay marked until changed, saving hands over the whole table, and
+// closing with edits not yet saved asks first.
 
 #include "services/onboard_config_parser.h"
 #include "support/modal_answerer.h"
@@ -10,6 +11,7 @@
 #include "views/widgets/virtual_keyboard_dialog.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -41,6 +43,7 @@ private slots:
     void edits_each_type();
     void virtual_keyboard_fills_in_the_combination();
     void unreadable_entry_stays_marked_until_changed();
+    void closing_with_unsaved_edits_asks_first();
 };
 
 void TestOnboardProfileEditorDialog::untouched_table_comes_back_as_loaded() {
@@ -183,6 +186,41 @@ void TestOnboardProfileEditorDialog::unreadable_entry_stays_marked_until_changed
     QVERIFY(*config.find(0)->find(0) == Action());
     QVERIFY(*config.find(0)->find(1) == Action(ActionType::WRITE_TEXT, JsonObject{{"text", "x"}}));
     QCOMPARE(dialog.tile(0)->property("state").toString(), QStringLiteral("normal"));
+}
+
+void TestOnboardProfileEditorDialog::closing_with_unsaved_edits_asks_first() {
+    OnboardProfileEditorDialog dialog(table_of(R"({"0": [{"type": "FUTURE"}]})"));
+    dialog.show();
+    ModalAnswerer answerer;
+    answerer.answer_button(QMessageBox::Cancel);
+    answerer.answer_button(QMessageBox::Discard);
+    answerer.start();
+
+    // Clearing an unreadable entry leaves a NONE action, yet it is a change: a save now clears
+    // the button on the keypad.
+    dialog.select_button(0);
+    dialog.clear_unreadable_button()->click();
+    QVERIFY(dialog.tile(0)->findChild<QLabel*>("tileCaption")->text().endsWith("EDITED"));
+    auto* changes = dialog.findChild<QLabel*>("changesLabel");
+    QCOMPARE(changes->text(), QStringLiteral("1 button changed, not yet on the keypad"));
+
+    // Cancel keeps the editor and its edits; Escape then asks again, and Discard closes.
+    dialog.reject();
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.seen().first().title, QStringLiteral("Unsaved changes"));
+    QVERIFY(dialog.isVisible());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(answerer.count(), 2);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+    // Once saved, the editor closes without a question.
+    dialog.show();
+    dialog.save_button()->click();
+    QCOMPARE(changes->text(), QStringLiteral("1 button changed"));
+    dialog.reject();
+    QCOMPARE(answerer.count(), 2);
+    QVERIFY(!dialog.isVisible());
 }
 
 QTEST_MAIN(TestOnboardProfileEditorDialog)

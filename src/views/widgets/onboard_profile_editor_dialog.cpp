@@ -3,6 +3,7 @@
 #include "utils/constants.h"
 #include "utils/slot_guard.h"
 #include "views/widgets/key_names.h"
+#include "views/widgets/prompts.h"
 #include "views/widgets/virtual_keyboard_dialog.h"
 #include "views/widgets/window_style.h"
 
@@ -243,8 +244,10 @@ OnboardProfileEditorDialog::OnboardProfileEditorDialog(
             Layer layer{number, {}};
             for (const auto& [button, action] : buttons) {
                 Entry entry{button, action, action, std::nullopt};
-                if (const UnreadableEntry* mark = initial_config->find_unreadable(number, button))
+                if (const UnreadableEntry* mark = initial_config->find_unreadable(number, button)) {
                     entry.unreadable = *mark;
+                    entry.loaded_unreadable = true;
+                }
                 layer.entries.append(entry);
             }
             m_layers.append(layer);
@@ -287,6 +290,7 @@ OnboardProfileEditorDialog::OnboardProfileEditorDialog(
 
     auto* footer = new QHBoxLayout();
     m_changes = new QLabel(this);
+    m_changes->setObjectName(QStringLiteral("changesLabel"));
     m_changes->setProperty("role", QStringLiteral("muted"));
     footer->addWidget(m_changes, 1);
     auto* close = new QPushButton(tr("Close"), this);
@@ -559,7 +563,7 @@ void OnboardProfileEditorDialog::refresh_tile(int index) {
     auto* title = tile->findChild<QLabel*>(QStringLiteral("tileCaption"));
     auto* text = tile->findChild<QLabel*>(QStringLiteral("tileSummary"));
     auto* type = tile->findChild<QLabel*>(QStringLiteral("tileType"));
-    const bool edited = !(entry.action == entry.loaded);
+    const bool edited = entry.changed();
     const QString name = button_name(entry.button).toUpper();
     title->setText(edited ? name + tr(" · EDITED") : name);
     WindowStyle::set_style_property(title, "edited",
@@ -634,15 +638,25 @@ void OnboardProfileEditorDialog::show_entry() {
     update_changes();
 }
 
-void OnboardProfileEditorDialog::update_changes() {
+int OnboardProfileEditorDialog::changed_count() const {
     int changes = 0;
-    for (const Layer& layer : std::as_const(m_layers))
+    for (const Layer& layer : m_layers)
         for (const Entry& e : layer.entries)
-            changes += e.action == e.loaded ? 0 : 1;
-    m_changes->setText(changes == 0 ? tr("No changes yet")
-                       : changes == 1
-                           ? tr("1 button changed, not yet on the keypad")
-                           : tr("%1 buttons changed, not yet on the keypad").arg(changes));
+            changes += e.changed() ? 1 : 0;
+    return changes;
+}
+
+void OnboardProfileEditorDialog::update_changes() {
+    const int changes = changed_count();
+    if (changes == 0)
+        m_changes->setText(tr("No changes yet"));
+    else if (m_unsaved)
+        m_changes->setText(changes == 1
+                               ? tr("1 button changed, not yet on the keypad")
+                               : tr("%1 buttons changed, not yet on the keypad").arg(changes));
+    else
+        m_changes->setText(changes == 1 ? tr("1 button changed")
+                                        : tr("%1 buttons changed").arg(changes));
 }
 
 Action OnboardProfileEditorDialog::action_from_inputs(ActionType type) const {
@@ -706,6 +720,7 @@ void OnboardProfileEditorDialog::on_data_edited() {
     entry->action = action_from_inputs(ActionType(m_type->currentData().toInt()));
     m_loading = false;
     entry->unreadable.reset();
+    m_unsaved = true;
     // The inputs already show the entry; refilling them would move the cursor while typing.
     m_unreadable_note->setVisible(false);
     refresh_tile(m_entry_index);
@@ -718,6 +733,7 @@ void OnboardProfileEditorDialog::clear_unreadable_entry() {
         return;
     entry->action = Action(ActionType::NONE);
     entry->unreadable.reset();
+    m_unsaved = true;
     refresh_tile(m_entry_index);
     show_entry();
 }
@@ -744,7 +760,19 @@ void OnboardProfileEditorDialog::open_virtual_keyboard() {
 }
 
 void OnboardProfileEditorDialog::save() {
+    m_unsaved = false;
+    update_changes();
     Q_EMIT sync_to_device_requested(edited_config());
+}
+
+void OnboardProfileEditorDialog::reject() {
+    if (m_unsaved && changed_count() > 0 &&
+        Prompts::ask(this, QMessageBox::Question, tr("Unsaved changes"),
+                     tr("Your changes have not been saved to the keypad. Discard them?"),
+                     QMessageBox::Discard | QMessageBox::Cancel,
+                     QMessageBox::Cancel) != QMessageBox::Discard)
+        return;
+    QDialog::reject();
 }
 
 OnboardConfig OnboardProfileEditorDialog::edited_config() const {

@@ -25,7 +25,8 @@ class QToolButton;
 //
 // An entry the host could not read is marked on its tile and handed back still marked (in the
 // table's `unreadable`) until the user changes it, so that a save leaves it alone on the device.
-// An entry the user does not touch comes back exactly as it was loaded.
+// An entry the user does not touch comes back exactly as it was loaded. Closing with edits not
+// yet saved asks before they are dropped.
 class HOSTUI_EXPORT OnboardProfileEditorDialog : public QDialog {
     Q_OBJECT
 public:
@@ -60,6 +61,9 @@ public:
     QPushButton* clear_unreadable_button() const { return m_clear_unreadable; }
     QPushButton* save_button() const { return m_save; }
 
+    // Close, Escape and the window's close button all come here.
+    void reject() override;
+
 Q_SIGNALS:
     void sync_to_device_requested(const OnboardConfig& config);
 
@@ -69,6 +73,10 @@ private:
         Action loaded;
         Action action;
         std::optional<UnreadableEntry> unreadable; // cleared once the user changes the entry
+        bool loaded_unreadable = false;
+
+        // A mark cleared on purpose is a change too, though the action stays NONE.
+        bool changed() const { return !(action == loaded) || (loaded_unreadable && !unreadable); }
     };
     struct Layer {
         int number = 0;
@@ -83,6 +91,7 @@ private:
     void rebuild_tiles();
     void refresh_tile(int index);
     void show_entry();
+    int changed_count() const;
     void update_changes();
     void on_type_chosen();
     void on_data_edited();
@@ -98,6 +107,7 @@ private:
     int m_layer_index = 0;
     int m_entry_index = 0;
     bool m_loading = false;
+    bool m_unsaved = false; // edits made since the last save
 
     QFrame* m_layer_segments;
     QHBoxLayout* m_segments_layout;
