@@ -24,6 +24,11 @@ bool allowed_scheme(const QUrl& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+bool successful(const QNetworkReply* reply) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 200 && status < 300;
+}
+
 } // namespace
 
 struct BlockingHttpGet::Shared {
@@ -55,10 +60,8 @@ public:
     void pump() {
         if (!m_reply || m_failed)
             return;
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool success = status >= 200 && status < 300;
         QMutexLocker lock(&m_shared->mutex);
-        if (!success) {
+        if (!successful(m_reply)) {
             // An error answer's body is not the resource; the reply's end reports the error.
             m_reply->readAll();
             return;
@@ -87,6 +90,16 @@ private:
         // A body shorter than its "Content-Length" is among these ("Connection closed").
         if (m_reply->error() != QNetworkReply::NoError) {
             fail(m_reply->errorString());
+            return;
+        }
+        // An answer outside 2xx that the client lets pass (a 3xx it does not follow, a 1xx) has
+        // no body for the reader, who would otherwise wait out its whole time-out.
+        if (!successful(m_reply)) {
+            fail(
+                QStringLiteral("the server answered %1 %2")
+                    .arg(
+                        m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toString(),
+                        m_reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
             return;
         }
         pump();

@@ -176,6 +176,45 @@ void UpdateWorker::stop() {
     emit finished();
 }
 
+UpdateWorker::VersionOffer UpdateWorker::read_version_document(const QByteArray& body) {
+    QJsonParseError parse_error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parse_error);
+    if (parse_error.error != QJsonParseError::NoError)
+        throw UpdateError(QStringLiteral("the version document is not JSON: %1 (at byte %2)")
+                              .arg(parse_error.errorString())
+                              .arg(parse_error.offset));
+    if (!document.isObject())
+        throw UpdateError(QStringLiteral("the version document is not a JSON object"));
+    const QJsonObject top = document.object();
+    VersionOffer offer;
+    offer.version = top.value(QStringLiteral("version"));
+    const QJsonValue platforms = top.value(QStringLiteral("platforms"));
+    if (is_empty(offer.version) || is_empty(platforms))
+        throw UpdateError(QStringLiteral("Invalid version.json format"));
+
+    if (!platforms.isObject())
+        throw UpdateError(QStringLiteral("\"platforms\" is not an object"));
+    const QJsonValue entry = platforms.toObject().value(platform_identifier());
+    if (!is_empty(entry)) {
+        if (!entry.isObject())
+            throw UpdateError(
+                QStringLiteral("the \"%1\" entry is not an object").arg(platform_identifier()));
+        offer.address = entry.toObject().value(QStringLiteral("url"));
+    }
+    return offer;
+}
+
+bool UpdateWorker::offers_update(const VersionOffer& offer, const QString& running) {
+    if (is_empty(offer.address))
+        return false;
+    if (!offer.version.isString())
+        throw UpdateError(QStringLiteral("cannot compare versions: \"version\" is not a text"));
+    if (!offer.address.isString())
+        throw UpdateError(QStringLiteral("the installer address is not a text"));
+    return QVersionNumber::compare(parse_version(offer.version.toString()),
+                                   parse_version(running)) > 0;
+}
+
 void UpdateWorker::check_for_updates() {
     const QString& url = VERSION_URL();
     if (url.isEmpty()) {
@@ -198,47 +237,15 @@ void UpdateWorker::check_for_updates() {
                 get, MAX_DOCUMENT_BYTES, [&](const QByteArray& piece) { body += piece; },
                 [](qint64) {});
         }
-        QJsonParseError parse_error;
-        const QJsonDocument document = QJsonDocument::fromJson(body, &parse_error);
-        if (parse_error.error != QJsonParseError::NoError)
-            throw UpdateError(QStringLiteral("the version document is not JSON: %1 (at byte %2)")
-                                  .arg(parse_error.errorString())
-                                  .arg(parse_error.offset));
-        if (!document.isObject())
-            throw UpdateError(QStringLiteral("the version document is not a JSON object"));
-        const QJsonObject top = document.object();
-        const QJsonValue version = top.value(QStringLiteral("version"));
-        const QJsonValue platforms = top.value(QStringLiteral("platforms"));
-        if (is_empty(version) || is_empty(platforms))
-            throw UpdateError(QStringLiteral("Invalid version.json format"));
-
-        if (!platforms.isObject())
-            throw UpdateError(QStringLiteral("\"platforms\" is not an object"));
-        const QJsonValue entry = platforms.toObject().value(platform_identifier());
-        QJsonValue address;
-        if (!is_empty(entry)) {
-            if (!entry.isObject())
-                throw UpdateError(
-                    QStringLiteral("the \"%1\" entry is not an object").arg(platform_identifier()));
-            address = entry.toObject().value(QStringLiteral("url"));
-        }
+        const VersionOffer offer = read_version_document(body);
         if (_stopped)
             return;
-
-        if (!is_empty(address)) {
-            if (!version.isString())
-                throw UpdateError(QStringLiteral("cannot compare versions: \"version\" is not a "
-                                                 "text"));
-            if (!address.isString())
-                throw UpdateError(QStringLiteral("the installer address is not a text"));
-            const QString offered = version.toString();
-            if (QVersionNumber::compare(parse_version(offered),
-                                        parse_version(application_version)) > 0) {
-                logger().info(QStringLiteral("Update found: New version ") + offered +
-                              QStringLiteral(" available."));
-                emit update_available(offered, address.toString());
-                return;
-            }
+        if (offers_update(offer, application_version)) {
+            const QString offered = offer.version.toString();
+            logger().info(QStringLiteral("Update found: New version ") + offered +
+                          QStringLiteral(" available."));
+            emit update_available(offered, offer.address.toString());
+            return;
         }
         logger().info(QStringLiteral("No update available."));
         emit no_update();

@@ -2,6 +2,7 @@
 
 #include "courier_export.h"
 
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -32,6 +33,18 @@ public:
     static qint64 MAX_DOCUMENT_BYTES;
     static qint64 MAX_INSTALLER_BYTES;
     static qint64 MAX_SIGNATURE_BYTES;
+
+    // What a version document offers this platform: its "version" member and the installer's
+    // address (null or undefined when there is none).
+    struct VersionOffer {
+        QJsonValue version;
+        QJsonValue address;
+    };
+    // Reads the fetched document; throws VelmoraError for one that is refused.
+    static VersionOffer read_version_document(const QByteArray& body);
+    // Whether the offer is an installer of a version newer than `running`; throws VelmoraError
+    // when the two cannot be compared.
+    static bool offers_update(const VersionOffer& offer, const QString& running);
 
     // Asks a running download to end: it stops before its next piece, deletes what it wrote and
     // reports the failure. Meant for the progress dialog's Cancel, which is pressed while the

@@ -204,13 +204,27 @@ private Q_SLOTS:
 
     void signed_installer_is_started() {
         QFETCH(bool, send_length);
-        offer(installer_script(), signer.sign(installer_script()), send_length);
+        // Three whole pieces: a comment line pads the script.
+        QByteArray installer = installer_script();
+        installer += '#' + QByteArray(3 * 8192 - installer.size() - 2, '#') + '\n';
+        offer(installer, signer.sign(installer), send_length);
         CheckRun run(&view, QMessageBox::Yes);
         auto& [log, answerer, controller, completed] = run;
         completed_spy = &completed;
         controller.start();
+        // The dialog after each percent: it follows them and hides itself at 100.
+        QList<QPair<int, bool>> shown;
+        QVERIFY(controller._update_worker);
+        connect(controller._update_worker, &UpdateWorker::download_progress, &controller, [&] {
+            QProgressDialog* dialog = controller._download_progress_dialog;
+            shown.append({dialog->value(), dialog->isVisible()});
+        });
         QVERIFY(completed.wait(10000));
         completed_spy = nullptr;
+        if (send_length)
+            QCOMPARE(shown, (QList<QPair<int, bool>>{{33, true}, {66, true}, {-1, false}}));
+        else
+            QVERIFY(shown.isEmpty());
 
         QCOMPARE(flags(completed), QList<bool>{true});
         QCOMPARE(quits, 1);

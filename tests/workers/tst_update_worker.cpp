@@ -138,6 +138,17 @@ private Q_SLOTS:
         missing.reason = "Not Found";
         QTest::newRow("not found") << "1.2.9" << missing << "error"
                                    << "~Not Found";
+        // Answers the client lets pass without an error still fail at once, not at the time-out.
+        Response unfollowed = ok(document("\"9.0\"", linux_entry()));
+        unfollowed.status = 300;
+        unfollowed.reason = "Multiple Choices";
+        QTest::newRow("3xx not followed") << "1.2.9" << unfollowed << "error"
+                                          << "~answered 300 Multiple Choices";
+        Response not_modified = ok("");
+        not_modified.status = 304;
+        not_modified.reason = "Not Modified";
+        QTest::newRow("not modified") << "1.2.9" << not_modified << "error"
+                                      << "~answered 304 Not Modified";
         Response stall = ok(document("\"9.0\"", linux_entry()));
         stall.stall_after = 5;
         QTest::newRow("stalled") << "1.2.9" << stall << "error"
@@ -262,6 +273,10 @@ private Q_SLOTS:
         missing.status = 404;
         missing.reason = "Not Found";
         QTest::newRow("not found") << "/dl/setup.sh" << missing << "Not Found";
+        Response unfollowed = whole;
+        unfollowed.status = 300;
+        unfollowed.reason = "Multiple Choices";
+        QTest::newRow("3xx not followed") << "/dl/setup.sh" << unfollowed << "answered 300";
         Response odd_length = whole;
         odd_length.content_length = "abc";
         QTest::newRow("length not a number") << "/dl/setup.sh" << odd_length << "is not an integer";
