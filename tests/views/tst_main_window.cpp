@@ -142,6 +142,7 @@ private slots:
     void editor_cleared_on_profile_switch_not_on_rename();
     void a_switch_from_the_keypad_keeps_unsaved_edits();
     void long_names_end_in_an_ellipsis();
+    void a_stored_name_longer_than_the_field_allows_is_kept_whole();
     void stored_pause_beyond_range_data();
     void stored_pause_beyond_range();
     void editor_deselected_state();
@@ -1029,6 +1030,28 @@ void TestMainWindow::long_names_end_in_an_ellipsis() {
     QVERIFY(!title->is_elided());
     QCOMPARE(title->text(), QStringLiteral("B0"));
     QCOMPARE(title->toolTip(), QString());
+}
+
+void TestMainWindow::a_stored_name_longer_than_the_field_allows_is_kept_whole() {
+    ButtonEditorPanel* editor = m_view->button_editor_panel;
+    QLineEdit* name = editor->name_edit();
+    const QString typed_limit(name->maxLength(), QLatin1Char('n'));
+    const QString stored = typed_limit + QStringLiteral(" and the rest");
+    const Button button = make_button(3, stored, keys_action("Ctrl+C"));
+    editor->load_button_config(button);
+    QCOMPARE(name->text(), stored);
+    QVERIFY(!editor->has_unsaved_changes());
+    Button renamed = button;
+    renamed.name = stored + QStringLiteral(", renamed");
+    editor->apply_external_update(renamed);
+    QCOMPARE(name->text(), renamed.name);
+    QVERIFY(!editor->has_unsaved_changes());
+
+    // Typing is still bounded for a button with a short name.
+    editor->load_button_config(make_button(4, "Short", keys_action("Ctrl+C")));
+    name->selectAll();
+    QTest::keyClicks(name, stored);
+    QCOMPARE(name->text(), typed_limit);
 }
 
 void TestMainWindow::editor_deselected_state() {
