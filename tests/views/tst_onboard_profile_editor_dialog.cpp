@@ -127,7 +127,8 @@ void TestOnboardProfileEditorDialog::edits_each_type() {
             choice->setCurrentIndex(value.toInt());
         }
     }
-    const Action* edited = dialog.edited_config().find(0)->find(0);
+    const OnboardConfig config = dialog.edited_config();
+    const Action* edited = config.find(0)->find(0);
     QVERIFY2(*edited == action_of(type, expected.toUtf8().constData()),
              qPrintable(edited->to_string()));
     // The other buttons stay as loaded.
