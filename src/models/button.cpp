@@ -2,6 +2,8 @@
 
 #include "utils/errors.h"
 
+#include <limits>
+
 bool Button::operator==(const Button& other) const {
     return global_id == other.global_id && name == other.name && icon == other.icon &&
            is_active == other.is_active && actions == other.actions;
@@ -25,6 +27,11 @@ Button Button::from_dict(const JsonObject& data) {
     const JsonValue id = data.value(QStringLiteral("global_id"));
     if (!id.is_integer())
         throw ValueError(QStringLiteral("button without a whole-number \"global_id\""));
+    // Checked before it becomes an int, which would wrap it onto another button's id.
+    if (id.to_integer() < std::numeric_limits<int>::min() ||
+        id.to_integer() > std::numeric_limits<int>::max())
+        throw ValueError(
+            QStringLiteral("button \"global_id\" %1 is out of range").arg(id.to_integer()));
     button.global_id = int(id.to_integer());
 
     const JsonValue name = data.value(QStringLiteral("name"));

@@ -134,7 +134,10 @@ void ConfigService::load_profile(const QString& profile_name) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ConfigError(read_error + file.errorString());
-    const QByteArray bytes = file.readAll();
+    if (file.size() > MAX_DOCUMENT_BYTES)
+        throw ConfigError(read_error + QStringLiteral("the document is larger than 64 MiB"));
+    // Not readAll(): a document that is a link to a device would be read without end.
+    const QByteArray bytes = file.read(file.size());
     if (file.error() != QFileDevice::NoError)
         throw ConfigError(read_error + file.errorString());
 

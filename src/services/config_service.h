@@ -45,6 +45,9 @@ public:
     QString copy_icon_to_profile(int global_button_id, const QString& source_path);
     void remove_profile_icon(int global_button_id);
 
+    // A profile document larger than this is refused unread: it is far beyond any profile.
+    static constexpr qint64 MAX_DOCUMENT_BYTES = qint64(64) * 1024 * 1024;
+
     static QString default_profile_name();
     // Qt's writable application-configuration location, or "user_configs" when that is empty.
     static QString default_config_directory();

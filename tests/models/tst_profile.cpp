@@ -67,6 +67,8 @@ void TestProfile::malformed_documents_are_errors_data() {
         R"({"name": "x", "buttons": {"a": {"global_id": 1}}})");
     QTest::newRow("id mismatch") << QByteArray(
         R"({"name": "x", "buttons": {"1": {"global_id": 2}}})");
+    QTest::newRow("id beyond an int, wrapping onto its key")
+        << QByteArray(R"({"name": "x", "buttons": {"1": {"global_id": 4294967297}}})");
     QTest::newRow("icon number") << QByteArray(
         R"({"name": "x", "buttons": {"1": {"global_id": 1, "icon": 5}}})");
     QTest::newRow("actions list") << QByteArray(

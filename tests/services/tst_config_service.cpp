@@ -61,6 +61,7 @@ private slots:
     void delete_refuses_a_linked_folder();
     void failed_loads_keep_the_previous_profile_data();
     void failed_loads_keep_the_previous_profile();
+    void an_oversized_document_is_refused_unread();
     void failed_save_keeps_the_previous_document();
     void without_active_profile();
     void spaces();
@@ -362,6 +363,28 @@ void TestConfigService::failed_loads_keep_the_previous_profile() {
     QCOMPARE(error_of([&] { s->load_profile("Ghost"); }),
              QStringLiteral("El perfil 'Ghost' no existe."));
     QCOMPARE(error_of([&] { s->load_profile(".."); }), QStringLiteral("El perfil '..' no existe."));
+    QCOMPARE(s->active_profile->name, QStringLiteral("default"));
+}
+
+void TestConfigService::an_oversized_document_is_refused_unread() {
+    auto s = store();
+    // A well-formed profile, padded with blanks to one byte beyond the bound.
+    const QByteArray head("{\"name\": \"Big\"");
+    const QString path = m_config + "/Big/Big.json";
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(head);
+    const QByteArray blanks(1024 * 1024, ' ');
+    qint64 left = ConfigService::MAX_DOCUMENT_BYTES - head.size();
+    while (left > 0)
+        left -= f.write(blanks.constData(), std::min<qint64>(left, blanks.size()));
+    f.write("}");
+    f.close();
+    QCOMPARE(QFileInfo(path).size(), ConfigService::MAX_DOCUMENT_BYTES + 1);
+
+    QCOMPARE(error_of([&] { s->load_profile("Big"); }),
+             QStringLiteral("Error al leer el perfil 'Big': the document is larger than 64 MiB"));
     QCOMPARE(s->active_profile->name, QStringLiteral("default"));
 }
 

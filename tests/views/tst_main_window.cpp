@@ -34,6 +34,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -142,8 +143,10 @@ private slots:
     void editor_cleared_on_profile_switch_not_on_rename();
     void a_switch_from_the_keypad_keeps_unsaved_edits();
     void long_names_end_in_an_ellipsis();
+    void a_stored_name_longer_than_the_field_allows_is_kept_whole();
     void stored_pause_beyond_range_data();
     void stored_pause_beyond_range();
+    void pause_spin_box_draws_its_arrows();
     void editor_deselected_state();
     void unsaved_changes_prompt_data();
     void unsaved_changes_prompt();
@@ -990,6 +993,36 @@ void TestMainWindow::stored_pause_beyond_range() {
     QCOMPARE(spin->value(), shown);
 }
 
+void TestMainWindow::pause_spin_box_draws_its_arrows() {
+    load(sample_profile());
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->button_editor_panel->load_button_config(make_button(
+        4, "Pause", Action(ActionType::DELAY, JsonObject{{QStringLiteral("delay_ms"), 250}})));
+    auto* spin =
+        m_view->button_editor_panel->parameters_editor()->findChild<QSpinBox*>("delaySpin");
+    QVERIFY(spin);
+    QTRY_VERIFY(spin->isVisible());
+
+    const QImage picture = spin->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    QStyleOptionSpinBox option;
+    option.initFrom(spin);
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField |
+                         QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    for (const QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+        const QRect area = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, button, spin);
+        QVERIFY(!area.isEmpty());
+        // The buttons are pale; only an arrow puts dark pixels in them.
+        int dark = 0;
+        for (int y = int(area.top() * ratio); y < int((area.bottom() + 1) * ratio); ++y)
+            for (int x = int(area.left() * ratio); x < int((area.right() + 1) * ratio); ++x)
+                dark += qGray(picture.pixel(x, y)) < 170 ? 1 : 0;
+        QVERIFY2(dark > 0, button == QStyle::SC_SpinBoxUp ? "no up arrow" : "no down arrow");
+    }
+}
+
 void TestMainWindow::long_names_end_in_an_ellipsis() {
     const QString long_name = QStringLiteral("Presentación trimestral del equipo comercial");
     Profile profile = sample_profile();
@@ -1029,6 +1062,28 @@ void TestMainWindow::long_names_end_in_an_ellipsis() {
     QVERIFY(!title->is_elided());
     QCOMPARE(title->text(), QStringLiteral("B0"));
     QCOMPARE(title->toolTip(), QString());
+}
+
+void TestMainWindow::a_stored_name_longer_than_the_field_allows_is_kept_whole() {
+    ButtonEditorPanel* editor = m_view->button_editor_panel;
+    QLineEdit* name = editor->name_edit();
+    const QString typed_limit(name->maxLength(), QLatin1Char('n'));
+    const QString stored = typed_limit + QStringLiteral(" and the rest");
+    const Button button = make_button(3, stored, keys_action("Ctrl+C"));
+    editor->load_button_config(button);
+    QCOMPARE(name->text(), stored);
+    QVERIFY(!editor->has_unsaved_changes());
+    Button renamed = button;
+    renamed.name = stored + QStringLiteral(", renamed");
+    editor->apply_external_update(renamed);
+    QCOMPARE(name->text(), renamed.name);
+    QVERIFY(!editor->has_unsaved_changes());
+
+    // Typing is still bounded for a button with a short name.
+    editor->load_button_config(make_button(4, "Short", keys_action("Ctrl+C")));
+    name->selectAll();
+    QTest::keyClicks(name, stored);
+    QCOMPARE(name->text(), typed_limit);
 }
 
 void TestMainWindow::editor_deselected_state() {

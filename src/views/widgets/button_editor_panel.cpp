@@ -22,12 +22,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 
 namespace {
 VELMORA_LOGGER(logger, "velmora.views.widgets.button_editor_panel")
 
 constexpr int NAME_MAX_LENGTH = 40;
 constexpr int PREVIEW = 56;
+
+// What the user may type is bounded, but a longer stored name (a hand-edited document) is shown
+// whole: cutting it would count as an edit and lose the rest on the next save.
+void show_name(QLineEdit* edit, const QString& name) {
+    edit->setMaxLength(std::max<int>(NAME_MAX_LENGTH, int(name.size())));
+    edit->setText(name);
+}
 
 std::optional<Action> single_click(const Button& button) {
     const auto it = button.actions.constFind(Button::SINGLE_CLICK);
@@ -279,7 +287,7 @@ void ButtonEditorPanel::load_button_config(const Button& button) {
     m_loading = true;
     m_current = button;
     m_show_validation = false;
-    m_name->setText(button.name);
+    show_name(m_name, button.name);
     m_active->setChecked(button.is_active);
     m_parameters->set_action(single_click(button));
     m_loading = false;
@@ -337,7 +345,7 @@ void ButtonEditorPanel::apply_external_update(const Button& button) {
     const Button before = *m_current;
     m_loading = true;
     if (button.name != before.name)
-        m_name->setText(button.name);
+        show_name(m_name, button.name);
     if (button.is_active != before.is_active)
         m_active->setChecked(button.is_active);
     if (!(single_click(button) == single_click(before)))
