@@ -24,8 +24,11 @@ public:
 
     // Returns the bytes up to and including the next line feed or, when no further byte arrives
     // within the read time-out, the bytes received so far (possibly none). Bytes after the line
-    // feed stay for the next call. One reader at a time.
+    // feed stay for the next call. A device that sends MAX_LINE_BYTES without a line feed gets
+    // them as one read, so a runaway device cannot grow the buffer without end. One reader at a
+    // time.
     virtual QByteArray read_line() = 0;
+    static constexpr qsizetype MAX_LINE_BYTES = 1024 * 1024;
 
     // Makes a read_line() that is blocked right now (or the next one) return at once with no
     // bytes. Bytes already received are kept for the following read. Used to stop a reader

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void read_line_results();
     void read_line_results_data();
     void silence_restarts_with_every_byte();
+    void a_line_without_end_is_read_in_bounded_pieces();
     void interrupt_returns_at_once_and_keeps_bytes();
     void close_wakes_a_blocked_reader();
     void close_wakes_a_blocked_writer();
@@ -101,6 +102,21 @@ void TestPosixSerialPort::silence_restarts_with_every_byte() {
         }
     });
     QCOMPARE(m_port->read_line(), QByteArray("abcde"));
+    sender.get();
+}
+
+void TestPosixSerialPort::a_line_without_end_is_read_in_bounded_pieces() {
+    // A device that streams without ever sending a line feed and without a pause.
+    const qsizetype total = 3 * SerialPort::MAX_LINE_BYTES;
+    auto sender = run_async([this, total] { m_device->send_bytes(QByteArray(total, 'x')); });
+    qsizetype read = 0;
+    while (read < total) {
+        const QByteArray piece = m_port->read_line();
+        QVERIFY(!piece.isEmpty());
+        QVERIFY(piece.size() <= SerialPort::MAX_LINE_BYTES + 4096);
+        read += piece.size();
+    }
+    QCOMPARE(read, total);
     sender.get();
 }
 

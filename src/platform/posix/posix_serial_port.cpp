@@ -225,6 +225,11 @@ QByteArray PosixSerialPort::read_line() {
                 m_pending.append(chunk, got);
                 if (QByteArray line = take_line(); !line.isEmpty())
                     return line;
+                if (m_pending.size() >= MAX_LINE_BYTES) {
+                    QByteArray partial;
+                    partial.swap(m_pending);
+                    return partial;
+                }
                 deadline = Clock::now() + std::chrono::milliseconds(m_read_timeout_ms);
                 continue;
             }
