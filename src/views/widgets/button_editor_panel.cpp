@@ -6,6 +6,7 @@
 #include "views/widgets/macro_steps_editor.h"
 #include "views/widgets/slot_guard.h"
 #include "views/widgets/vertical_scroll_area.h"
+#include "views/widgets/wrapped_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,11 +64,10 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     auto* empty_title = new QLabel(tr("No button selected"), m_placeholder);
     empty_title->setProperty("role", QStringLiteral("heading"));
     empty_title->setAlignment(Qt::AlignCenter);
-    auto* empty_text = new QLabel(
+    auto* empty_text = new WrappedLabel(
         tr("Click a button in the grid to give it a name, an icon and an action."), m_placeholder);
     empty_text->setProperty("role", QStringLiteral("muted"));
     empty_text->setAlignment(Qt::AlignCenter);
-    empty_text->setWordWrap(true);
     empty->addWidget(empty_icon);
     empty->addSpacing(6);
     empty->addWidget(empty_title);
@@ -153,10 +153,9 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     m_parameters->setObjectName(QStringLiteral("actionParametersEditor"));
     form->addWidget(m_parameters, 1);
 
-    m_validation = new QLabel(m_form);
+    m_validation = new WrappedLabel(QString(), m_form);
     m_validation->setObjectName(QStringLiteral("validationLabel"));
     m_validation->setProperty("role", QStringLiteral("error"));
-    m_validation->setWordWrap(true);
     m_validation->setVisible(false);
     form->addWidget(m_validation);
 
