@@ -215,6 +215,23 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
 QMenu* ButtonEditorPanel::build_icon_menu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("iconMenu"));
+    m_icon_menu = menu;
+    menu->addSeparator();
+    m_icon_from_file =
+        menu->addAction(IconLibrary::glyph(QStringLiteral("folder")), tr("Image file…"));
+    m_icon_from_file->setObjectName(QStringLiteral("iconFromFileAction"));
+    connect(m_icon_from_file, &QAction::triggered, this,
+            [this] { guard_slot(logger(), "icon file", [&] { choose_icon_file(); }); });
+    // The pictures' grid is made when the menu first opens: most starts never open it.
+    connect(menu, &QMenu::aboutToShow, this,
+            [this] { guard_slot(logger(), "icon menu", [&] { build_builtin_icons(); }); });
+    return menu;
+}
+
+void ButtonEditorPanel::build_builtin_icons() {
+    if (!m_builtin_buttons.isEmpty())
+        return;
+    QMenu* menu = m_icon_menu;
     auto* grid_host = new QWidget(menu);
     auto* grid = new QGridLayout(grid_host);
     grid->setContentsMargins(8, 8, 8, 4);
@@ -248,17 +265,11 @@ QMenu* ButtonEditorPanel::build_icon_menu() {
     }
     auto* grid_action = new QWidgetAction(menu);
     grid_action->setDefaultWidget(grid_host);
-    menu->addAction(grid_action);
-    menu->addSeparator();
-    m_icon_from_file =
-        menu->addAction(IconLibrary::glyph(QStringLiteral("folder")), tr("Image file…"));
-    m_icon_from_file->setObjectName(QStringLiteral("iconFromFileAction"));
-    connect(m_icon_from_file, &QAction::triggered, this,
-            [this] { guard_slot(logger(), "icon file", [&] { choose_icon_file(); }); });
-    return menu;
+    menu->insertAction(menu->actions().value(0), grid_action);
 }
 
-QToolButton* ButtonEditorPanel::builtin_icon_button(const QString& resource_path) const {
+QToolButton* ButtonEditorPanel::builtin_icon_button(const QString& resource_path) {
+    build_builtin_icons();
     return m_builtin_buttons.value(resource_path);
 }
 
