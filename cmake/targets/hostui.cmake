@@ -26,6 +26,7 @@ velmora_library(hostui
         src/views/widgets/vertical_scroll_area.h src/views/widgets/vertical_scroll_area.cpp
         src/views/widgets/virtual_keyboard_dialog.h src/views/widgets/virtual_keyboard_dialog.cpp
         src/views/widgets/window_style.h src/views/widgets/window_style.cpp
+        src/views/widgets/wrapped_label.h src/views/widgets/wrapped_label.cpp
         src/views/resources/icons.qrc
     PUBLIC hostmodels hostcore Qt6::Widgets
     PRIVATE lantern)

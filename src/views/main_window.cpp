@@ -13,6 +13,7 @@
 #include "views/widgets/space_selector.h"
 #include "views/widgets/vertical_scroll_area.h"
 #include "views/widgets/window_style.h"
+#include "views/widgets/wrapped_label.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -145,10 +146,10 @@ QWidget* View::build_device_card() {
     caption->setProperty("role", QStringLiteral("caption"));
     auto* heading = new QLabel(tr("Key presses"), card);
     heading->setProperty("role", QStringLiteral("heading"));
-    m_last_press = new QLabel(tr("Press a key on your keypad to see it light up here."), card);
+    m_last_press =
+        new WrappedLabel(tr("Press a key on your keypad to see it light up here."), card);
     m_last_press->setObjectName(QStringLiteral("lastPressLabel"));
     m_last_press->setProperty("role", QStringLiteral("muted"));
-    m_last_press->setWordWrap(true);
     texts->addStretch(1);
     texts->addWidget(caption);
     texts->addWidget(heading);

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <memory>
 
 namespace {
@@ -138,6 +139,7 @@ private slots:
     void virtual_keyboard_request_and_display();
     void virtual_keyboard_round_trip();
     void icon_choice_and_removal();
+    void icon_menu_shows_pictures_then_file_entry();
     void editor_takes_pasted_update();
     void editor_keeps_own_edits_when_icon_changes();
     void editor_cleared_on_profile_switch_not_on_rename();
@@ -851,6 +853,27 @@ void TestMainWindow::icon_choice_and_removal() {
     QCOMPARE(removed.at(0).at(0).toInt(), 12);
     m_view->update_button_icon_in_editor(std::nullopt);
     QVERIFY(!editor->remove_icon_button()->isEnabled());
+}
+
+void TestMainWindow::icon_menu_shows_pictures_then_file_entry() {
+    ButtonEditorPanel* editor = m_view->button_editor_panel;
+    editor->load_button_config(make_button(3, "Mail", keys_action("F3")));
+    QMenu* menu = editor->choose_icon_button()->menu();
+    QVERIFY(menu);
+    // Opened twice: the pictures' grid comes first, once, and the file entry stays last.
+    for (int round = 0; round < 2; ++round) {
+        menu->popup(QPoint(0, 0));
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), 3);
+        auto* grid = qobject_cast<QWidgetAction*>(actions.at(0));
+        QVERIFY(grid);
+        QCOMPARE(grid->defaultWidget()->findChildren<QToolButton*>().size(), 24);
+        QVERIFY(actions.at(1)->isSeparator());
+        QCOMPARE(actions.at(2), editor->icon_from_file_action());
+        QCOMPARE(editor->builtin_icon_button(":/icons/buttons/mail.png")->parentWidget(),
+                 grid->defaultWidget());
+        menu->close();
+    }
 }
 
 void TestMainWindow::editor_takes_pasted_update() {

@@ -5,6 +5,7 @@
 #include "views/widgets/key_names.h"
 #include "views/widgets/macro_steps_editor.h"
 #include "views/widgets/slot_guard.h"
+#include "views/widgets/wrapped_label.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -30,9 +31,8 @@ QString text_param(const Action& action, const char* key) {
 }
 
 QLabel* muted(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = new WrappedLabel(text, parent);
     label->setProperty("role", QStringLiteral("muted"));
-    label->setWordWrap(true);
     // A page of its own is taller than its text: the text stays at the top, under the choice.
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;

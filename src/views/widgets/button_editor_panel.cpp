@@ -6,6 +6,7 @@
 #include "views/widgets/macro_steps_editor.h"
 #include "views/widgets/slot_guard.h"
 #include "views/widgets/vertical_scroll_area.h"
+#include "views/widgets/wrapped_label.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,11 +72,10 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     auto* empty_title = new QLabel(tr("No button selected"), m_placeholder);
     empty_title->setProperty("role", QStringLiteral("heading"));
     empty_title->setAlignment(Qt::AlignCenter);
-    auto* empty_text = new QLabel(
+    auto* empty_text = new WrappedLabel(
         tr("Click a button in the grid to give it a name, an icon and an action."), m_placeholder);
     empty_text->setProperty("role", QStringLiteral("muted"));
     empty_text->setAlignment(Qt::AlignCenter);
-    empty_text->setWordWrap(true);
     empty->addWidget(empty_icon);
     empty->addSpacing(6);
     empty->addWidget(empty_title);
@@ -161,10 +161,9 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
     m_parameters->setObjectName(QStringLiteral("actionParametersEditor"));
     form->addWidget(m_parameters, 1);
 
-    m_validation = new QLabel(m_form);
+    m_validation = new WrappedLabel(QString(), m_form);
     m_validation->setObjectName(QStringLiteral("validationLabel"));
     m_validation->setProperty("role", QStringLiteral("error"));
-    m_validation->setWordWrap(true);
     m_validation->setVisible(false);
     form->addWidget(m_validation);
 
@@ -224,6 +223,23 @@ ButtonEditorPanel::ButtonEditorPanel(QWidget* parent) : QFrame(parent) {
 QMenu* ButtonEditorPanel::build_icon_menu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("iconMenu"));
+    m_icon_menu = menu;
+    menu->addSeparator();
+    m_icon_from_file =
+        menu->addAction(IconLibrary::glyph(QStringLiteral("folder")), tr("Image file…"));
+    m_icon_from_file->setObjectName(QStringLiteral("iconFromFileAction"));
+    connect(m_icon_from_file, &QAction::triggered, this,
+            [this] { guard_slot(logger(), "icon file", [&] { choose_icon_file(); }); });
+    // The pictures' grid is made when the menu first opens: most starts never open it.
+    connect(menu, &QMenu::aboutToShow, this,
+            [this] { guard_slot(logger(), "icon menu", [&] { build_builtin_icons(); }); });
+    return menu;
+}
+
+void ButtonEditorPanel::build_builtin_icons() {
+    if (!m_builtin_buttons.isEmpty())
+        return;
+    QMenu* menu = m_icon_menu;
     auto* grid_host = new QWidget(menu);
     auto* grid = new QGridLayout(grid_host);
     grid->setContentsMargins(8, 8, 8, 4);
@@ -257,17 +273,11 @@ QMenu* ButtonEditorPanel::build_icon_menu() {
     }
     auto* grid_action = new QWidgetAction(menu);
     grid_action->setDefaultWidget(grid_host);
-    menu->addAction(grid_action);
-    menu->addSeparator();
-    m_icon_from_file =
-        menu->addAction(IconLibrary::glyph(QStringLiteral("folder")), tr("Image file…"));
-    m_icon_from_file->setObjectName(QStringLiteral("iconFromFileAction"));
-    connect(m_icon_from_file, &QAction::triggered, this,
-            [this] { guard_slot(logger(), "icon file", [&] { choose_icon_file(); }); });
-    return menu;
+    menu->insertAction(menu->actions().value(0), grid_action);
 }
 
-QToolButton* ButtonEditorPanel::builtin_icon_button(const QString& resource_path) const {
+QToolButton* ButtonEditorPanel::builtin_icon_button(const QString& resource_path) {
+    build_builtin_icons();
     return m_builtin_buttons.value(resource_path);
 }
 

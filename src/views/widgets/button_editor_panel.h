@@ -55,7 +55,7 @@ public:
     QToolButton* choose_icon_button() const { return m_choose_icon; }
     QToolButton* remove_icon_button() const { return m_remove_icon; }
     // The built-in picture's entry in the icon menu; null for an unknown path.
-    QToolButton* builtin_icon_button(const QString& resource_path) const;
+    QToolButton* builtin_icon_button(const QString& resource_path);
     QAction* icon_from_file_action() const { return m_icon_from_file; }
     QString validation_text() const;
 
@@ -72,6 +72,7 @@ Q_SIGNALS:
 
 private:
     QMenu* build_icon_menu();
+    void build_builtin_icons();
     void choose_icon_file();
     void show_header();
     void show_icon();
@@ -87,6 +88,7 @@ private:
     QLabel* m_icon_preview;
     QToolButton* m_choose_icon;
     QToolButton* m_remove_icon;
+    QMenu* m_icon_menu = nullptr;
     QAction* m_icon_from_file = nullptr;
     QHash<QString, QToolButton*> m_builtin_buttons;
     QLineEdit* m_name;

@@ -1,5 +1,6 @@
 #include "views/widgets/icon_library.h"
 
+#include <QCache>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -26,23 +27,39 @@ void skip_format_probe(QImageReader& reader, const QString& path) {
     }
 }
 
-QPixmap read_scaled(const QString& path, int px) {
-    // A cache keyed on path, size and the file's time keeps grid repaints cheap while still
-    // noticing an icon file that was replaced.
-    const QFileInfo info(path);
-    const QString key =
-        QStringLiteral("velmora-icon:%1:%2:%3")
-            .arg(path)
-            .arg(px)
-            .arg(path.startsWith(QLatin1String(":/")) ? 0
-                                                      : info.lastModified().toMSecsSinceEpoch());
-    QPixmap cached;
-    if (QPixmapCache::find(key, &cached))
-        return cached;
+// The part of the cache keys that names a file as it is now: a resource never changes, and a
+// replaced icon file has a new time.
+QString file_key(const QString& path) {
+    return QStringLiteral("%1:%2").arg(path).arg(
+        path.startsWith(QLatin1String(":/")) ? 0
+                                             : QFileInfo(path).lastModified().toMSecsSinceEpoch());
+}
+
+// The last few pictures read, whole: a button's icon is asked for at the grid cell's size and at
+// the size of the check for an unreadable file, and each would read the file again.
+QImage read_source(const QString& path, const QString& key) {
+    static QCache<QString, QImage> sources(512); // cost in KiB
+    if (const QImage* source = sources.object(key))
+        return *source;
     QImageReader reader(path);
     reader.setAutoTransform(true);
     skip_format_probe(reader, path);
-    QImage image = reader.read();
+    auto source = std::make_unique<QImage>(reader.read());
+    const QImage image = *source;
+    const qsizetype cost = qMax<qsizetype>(1, image.sizeInBytes() / 1024);
+    sources.insert(key, source.release(), cost);
+    return image;
+}
+
+QPixmap read_scaled(const QString& path, int px) {
+    // A cache keyed on path, size and the file's time keeps grid repaints cheap while still
+    // noticing an icon file that was replaced.
+    const QString file = file_key(path);
+    const QString key = QStringLiteral("velmora-icon:%1:%2").arg(px).arg(file);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+    QImage image = read_source(path, file);
     if (image.isNull())
         return QPixmap();
     image = image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -63,7 +80,22 @@ public:
         loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return loaded().actualSize(size, mode, state);
+        if (m_icon)
+            return m_icon->actualSize(size, mode, state);
+        // Layouts measure many icons that are never drawn (menus, hidden editor pages): the
+        // picture's header tells its size without decoding it, and the answer is the one of
+        // the picture's own, scaled down to fit.
+        if (!m_whole) {
+            QImageReader reader(m_path);
+            skip_format_probe(reader, m_path);
+            m_whole = reader.size();
+        }
+        const QSize whole = *m_whole;
+        if (!whole.isValid())
+            return loaded().actualSize(size, mode, state);
+        return whole.width() > size.width() || whole.height() > size.height()
+                   ? whole.scaled(size, Qt::KeepAspectRatio)
+                   : whole;
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return loaded().pixmap(size, mode, state);
@@ -87,16 +119,26 @@ public:
 private:
     const QIcon& loaded() {
         if (!m_icon) {
-            QImageReader reader(m_path);
-            skip_format_probe(reader, m_path);
-            const QImage image = reader.read();
-            m_icon = std::make_shared<QIcon>(image.isNull() ? QIcon()
-                                                            : QIcon(QPixmap::fromImage(image)));
+            // Icons of one picture share its decoded copy: a glyph shows on several controls,
+            // and the grid makes its cells' glyph icons anew for each paint.
+            const QString key = QStringLiteral("velmora-picture:") + m_path;
+            QPixmap pixmap;
+            if (!QPixmapCache::find(key, &pixmap)) {
+                QImageReader reader(m_path);
+                skip_format_probe(reader, m_path);
+                const QImage image = reader.read();
+                if (!image.isNull()) {
+                    pixmap = QPixmap::fromImage(image);
+                    QPixmapCache::insert(key, pixmap);
+                }
+            }
+            m_icon = std::make_shared<QIcon>(pixmap.isNull() ? QIcon() : QIcon(pixmap));
         }
         return *m_icon;
     }
 
     QString m_path;
+    std::optional<QSize> m_whole; // from the picture's header, before it is decoded
     std::shared_ptr<QIcon> m_icon;
 };
 

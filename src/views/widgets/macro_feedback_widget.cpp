@@ -13,10 +13,9 @@ MacroFeedbackWidget::MacroFeedbackWidget(QWidget* parent) : QFrame(parent) {
     layout->setContentsMargins(14, 10, 16, 10);
     layout->setSpacing(12);
 
-    auto* icon = new QLabel(this);
-    icon->setPixmap(
-        IconLibrary::file_icon(QStringLiteral(":/icons/buttons/macro.png")).pixmap(30, 30));
-    layout->addWidget(icon);
+    // Its picture is decoded when a macro first runs: the widget starts hidden.
+    m_icon = new QLabel(this);
+    layout->addWidget(m_icon);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -34,6 +33,9 @@ MacroFeedbackWidget::MacroFeedbackWidget(QWidget* parent) : QFrame(parent) {
 }
 
 void MacroFeedbackWidget::show_feedback(int total_steps) {
+    if (m_icon->pixmap().isNull())
+        m_icon->setPixmap(
+            IconLibrary::file_icon(QStringLiteral(":/icons/buttons/macro.png")).pixmap(30, 30));
     m_total = qMax(0, total_steps);
     m_progress->setRange(0, qMax(1, m_total));
     m_progress->setValue(0);

@@ -24,6 +24,7 @@ public:
     int progress_maximum() const;
 
 private:
+    QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_detail;
     QProgressBar* m_progress;

@@ -4,6 +4,7 @@
 #include "views/widgets/icon_library.h"
 #include "views/widgets/slot_guard.h"
 #include "views/widgets/window_style.h"
+#include "views/widgets/wrapped_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,10 +34,9 @@ MacroStepsEditor::MacroStepsEditor(QWidget* parent) : QWidget(parent) {
     m_list->setAccessibleName(tr("Macro steps"));
     layout->addWidget(m_list, 1);
 
-    m_hint = new QLabel(this);
+    m_hint = new WrappedLabel(QString(), this);
     m_hint->setObjectName(QStringLiteral("macroHint"));
     m_hint->setProperty("role", QStringLiteral("muted"));
-    m_hint->setWordWrap(true);
     layout->addWidget(m_hint);
 
     auto* row = new QHBoxLayout;
