@@ -20,10 +20,10 @@ struct Expected {
     int button;
     Action action;
 };
-Expected expected_of(const QString& spec) {
-    const QString position = spec.section(' ', 0, 0);
-    const QString type = spec.section(' ', 1, 1);
-    const QString params = spec.section(' ', 2);
+Expected expected_of(const QString& entry_text) {
+    const QString position = entry_text.section(' ', 0, 0);
+    const QString type = entry_text.section(' ', 1, 1);
+    const QString params = entry_text.section(' ', 2);
     return {position.section(':', 0, 0).toInt(), position.section(':', 1, 1).toInt(),
             action_of(*enum_from_name<ActionType>(type),
                       params.isEmpty() ? "{}" : params.toUtf8().constData())};
@@ -155,11 +155,11 @@ void TestOnboardConfigParser::parses_the_table() {
             numbers.append(b);
         QCOMPARE(buttons.keys(), numbers);
     }
-    for (const QString& spec : actions) {
-        const Expected e = expected_of(spec);
+    for (const QString& entry_text : actions) {
+        const Expected e = expected_of(entry_text);
         const Action* action = config->find(e.layer)->find(e.button);
-        QVERIFY2(action, qPrintable(spec));
-        QVERIFY2(*action == e.action, qPrintable(spec + " got " + action->to_string()));
+        QVERIFY2(action, qPrintable(entry_text));
+        QVERIFY2(*action == e.action, qPrintable(entry_text + " got " + action->to_string()));
     }
     QStringList marked;
     for (const UnreadableEntry& entry : config->unreadable)
