@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
@@ -99,6 +101,36 @@ void send_paced(int count, Clock::time_point first, Clock::duration period, Send
 inline void default_to_offscreen() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The command line of a benchmark that starts itself again as the measured child: one whole-number
+// option (at least 1) and the internal "--child folder". Names the application as the entry
+// point does, so the child finds its settings where the application would.
+struct ChildBenchArguments {
+    int count = 1;
+    std::optional<QString> child_folder;
+};
+
+inline ChildBenchArguments parse_child_bench_arguments(const QCoreApplication& app,
+                                                       const QString& option,
+                                                       const QString& description,
+                                                       const QString& default_value,
+                                                       const QString& child_description) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora Companion"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption count_option(option, description, QStringLiteral("N"), default_value);
+    QCommandLineOption child_option(QStringLiteral("child"), child_description,
+                                    QStringLiteral("folder"));
+    parser.addOption(count_option);
+    parser.addOption(child_option);
+    parser.process(app);
+    ChildBenchArguments arguments;
+    arguments.count = std::max(1, parser.value(count_option).toInt());
+    if (parser.isSet(child_option))
+        arguments.child_folder = parser.value(child_option);
+    return arguments;
 }
 
 // The yardstick program built beside the benchmarks (bench/bare_window.cpp).

@@ -58,24 +58,14 @@ double cpu_seconds(qint64 pid) {
 int main(int argc, char** argv) {
     bench::default_to_offscreen();
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("Velmora Companion"));
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption seconds_option(QStringLiteral("seconds"),
-                                      QStringLiteral("Length of the measured idle time (default "
-                                                     "60)."),
-                                      QStringLiteral("N"), QStringLiteral("60"));
-    QCommandLineOption child_option(QStringLiteral("child"),
-                                    QStringLiteral("Internal: run the application here."),
-                                    QStringLiteral("folder"));
-    parser.addOption(seconds_option);
-    parser.addOption(child_option);
-    parser.process(app);
-    if (parser.isSet(child_option))
-        return run_child(parser.value(child_option));
+    const bench::ChildBenchArguments arguments = bench::parse_child_bench_arguments(
+        app, QStringLiteral("seconds"),
+        QStringLiteral("Length of the measured idle time (default 60)."), QStringLiteral("60"),
+        QStringLiteral("Internal: run the application here."));
+    if (arguments.child_folder)
+        return run_child(*arguments.child_folder);
 
-    const int seconds = std::max(1, parser.value(seconds_option).toInt());
+    const int seconds = arguments.count;
     QTemporaryDir folder;
     QProcess app_child;
     QProcess bare_child;

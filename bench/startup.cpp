@@ -77,23 +77,13 @@ int run_child(const QString& folder) {
 int main(int argc, char** argv) {
     bench::default_to_offscreen();
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("Velmora Companion"));
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption runs_option(QStringLiteral("runs"),
-                                   QStringLiteral("Fresh processes to time (default 15)."),
-                                   QStringLiteral("N"), QStringLiteral("15"));
-    QCommandLineOption child_option(QStringLiteral("child"),
-                                    QStringLiteral("Internal: one start in this process."),
-                                    QStringLiteral("folder"));
-    parser.addOption(runs_option);
-    parser.addOption(child_option);
-    parser.process(app);
-    if (parser.isSet(child_option))
-        return run_child(parser.value(child_option));
+    const bench::ChildBenchArguments arguments = bench::parse_child_bench_arguments(
+        app, QStringLiteral("runs"), QStringLiteral("Fresh processes to time (default 15)."),
+        QStringLiteral("15"), QStringLiteral("Internal: one start in this process."));
+    if (arguments.child_folder)
+        return run_child(*arguments.child_folder);
 
-    const int runs = std::max(1, parser.value(runs_option).toInt());
+    const int runs = arguments.count;
     QTemporaryDir folder;
     prepare_profiles(folder.path());
 
