@@ -10,7 +10,6 @@
 #include "views/widgets/space_selector.h"
 #include "views/widgets/virtual_keyboard_dialog.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +41,11 @@ Button stored_on_disk(const AppHarness& app, int id) {
     ConfigService reader(app.config_dir.path());
     reader.load_profile(ConfigService::default_profile_name());
     return reader.get_button_config(id);
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // From now on every save of the profile fails: its document's place is taken by a folder.
@@ -110,13 +114,15 @@ void TestButtonEditing::click_activates_an_inactive_button_once() {
     QCOMPARE(editor->current_button_id(), std::optional<int>(5));
     QVERIFY(editor->is_button_selected());
 
-    // An active button is opened without writing the profile.
-    const QDateTime written =
-        QFileInfo(app->profile_document()).fileTime(QFileDevice::FileModificationTime);
-    QTest::qWait(20);
+    // An active button is opened without writing the profile. The document on disk gets blank
+    // lines that a save never writes, so any save would show in its content.
+    QFile document(app->profile_document());
+    QVERIFY(document.open(QIODevice::Append));
+    QCOMPARE(document.write("\n\n\n"), qint64(3));
+    document.close();
+    const QByteArray marked = read_file(app->profile_document());
     Q_EMIT app->view()->grid_button_clicked(1);
-    QCOMPARE(QFileInfo(app->profile_document()).fileTime(QFileDevice::FileModificationTime),
-             written);
+    QCOMPARE(read_file(app->profile_document()), marked);
     QCOMPARE(editor->current_button_id(), std::optional<int>(1));
     QCOMPARE(answerer->count(), 0);
 }
@@ -314,10 +320,7 @@ void TestButtonEditing::a_file_that_is_no_image_is_refused_before_any_copy() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a picture\n");
     file.close();
-    const QByteArray document = [this] {
-        QFile f(app->profile_document());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray document = read_file(app->profile_document());
 
     // Picked in the editor's file dialog, as the user does.
     ButtonEditorPanel* editor = app->view()->button_editor_panel;
