@@ -128,6 +128,8 @@ private slots:
     void grid_click_data();
     void grid_click();
     void grid_selection_and_look();
+    void a_button_without_content_is_drawn_empty_data();
+    void a_button_without_content_is_drawn_empty();
     void grid_context_menu_data();
     void grid_context_menu();
 
@@ -522,6 +524,48 @@ void TestMainWindow::grid_selection_and_look() {
     for (int position = 0; position < GridPanel::CELLS; ++position)
         QVERIFY(grid->cell(position)->button().name != "Elsewhere");
     QCOMPARE(grid->button(20)->name, QStringLiteral("Elsewhere"));
+}
+
+void TestMainWindow::a_button_without_content_is_drawn_empty_data() {
+    QTest::addColumn<Button>("button");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("nothing") << make_button(3, QString(), std::nullopt) << true;
+    QTest::newRow("blank name") << make_button(3, "   ", std::nullopt) << true;
+    QTest::newRow("stored action of no type")
+        << make_button(3, QString(), Action(ActionType::NONE)) << true;
+    QTest::newRow("a name") << make_button(3, "Named", std::nullopt) << false;
+    QTest::newRow("an action") << make_button(3, QString(), keys_action("F3")) << false;
+    QTest::newRow("an action of another trigger") << [] {
+        Button button = make_button(3, QString(), std::nullopt);
+        button.actions.insert("DOUBLE_CLICK", keys_action("F3"));
+        return button;
+    }() << false;
+    QTest::newRow("an icon") << [] {
+        Button button = make_button(3, QString(), std::nullopt);
+        button.icon = QStringLiteral(":/icons/buttons/star.png");
+        return button;
+    }() << false;
+}
+
+void TestMainWindow::a_button_without_content_is_drawn_empty() {
+    // A click on an empty slot puts it into use and stores nothing else: in the grid and in the
+    // live keypad it looks as it did before, until it is given something.
+    QFETCH(Button, button);
+    QFETCH(bool, empty);
+    load(sample_profile());
+    GridButtonWidget* cell = m_view->grid_panel()->cell(3);
+    MiniGridWidget* mini = m_view->mini_grid_widget;
+    QVERIFY(!cell->underMouse());
+
+    button.is_active = false;
+    m_view->update_single_button_display(button);
+    const QImage unused_cell = cell->grab().toImage();
+    const QImage unused_key = mini->grab().toImage();
+    button.is_active = true;
+    m_view->update_single_button_display(button);
+    QCOMPARE(cell->grab().toImage() == unused_cell, empty);
+    QCOMPARE(mini->grab().toImage() == unused_key, empty);
+    QVERIFY(cell->button().is_active);
 }
 
 void TestMainWindow::grid_context_menu_data() {
