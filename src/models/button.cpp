@@ -2,11 +2,19 @@
 
 #include "utils/errors.h"
 
+#include <algorithm>
 #include <limits>
 
 bool Button::operator==(const Button& other) const {
     return global_id == other.global_id && name == other.name && icon == other.icon &&
            is_active == other.is_active && actions == other.actions;
+}
+
+bool Button::has_content() const {
+    if (!name.trimmed().isEmpty() || has_icon())
+        return true;
+    return std::any_of(actions.cbegin(), actions.cend(),
+                       [](const Action& action) { return action.action_type != ActionType::NONE; });
 }
 
 JsonObject Button::to_dict() const {

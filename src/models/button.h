@@ -25,6 +25,9 @@ public:
     explicit Button(int id) : global_id(id) {}
 
     bool has_icon() const { return icon.has_value() && !icon->isEmpty(); }
+    // A name, an icon or an action of some type. A button with none of them does nothing and
+    // shows nothing, so the window draws it as an empty slot, in use or not.
+    bool has_content() const;
 
     bool operator==(const Button& other) const;
 

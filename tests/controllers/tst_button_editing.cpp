@@ -1,16 +1,20 @@
 // Button editing through the application core, with the real window (offscreen), the real
 // profile store in a temporary folder and the window's dialogs answered by the test.
 
+#include "controllers/profile_controller.h"
 #include "support/app_harness.h"
 #include "support/log_capture.h"
 #include "support/modal_answerer.h"
 #include "views/widgets/action_parameters_editor.h"
 #include "views/widgets/button_editor_panel.h"
+#include "views/widgets/grid_button_widget.h"
+#include "views/widgets/grid_panel.h"
 #include "views/widgets/grid_panel_signals.h"
+#include "views/widgets/profile_bar.h"
 #include "views/widgets/space_selector.h"
 #include "views/widgets/virtual_keyboard_dialog.h"
 
-#include <QDateTime>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +46,11 @@ Button stored_on_disk(const AppHarness& app, int id) {
     ConfigService reader(app.config_dir.path());
     reader.load_profile(ConfigService::default_profile_name());
     return reader.get_button_config(id);
+}
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // From now on every save of the profile fails: its document's place is taken by a folder.
@@ -100,6 +109,8 @@ private Q_SLOTS:
     void a_file_that_is_no_image_is_refused_before_any_copy();
     void a_space_switch_clears_the_editor_data();
     void a_space_switch_clears_the_editor();
+    void a_failed_save_keeps_the_user_at_the_edit_data();
+    void a_failed_save_keeps_the_user_at_the_edit();
 };
 
 void TestButtonEditing::click_activates_an_inactive_button_once() {
@@ -110,13 +121,15 @@ void TestButtonEditing::click_activates_an_inactive_button_once() {
     QCOMPARE(editor->current_button_id(), std::optional<int>(5));
     QVERIFY(editor->is_button_selected());
 
-    // An active button is opened without writing the profile.
-    const QDateTime written =
-        QFileInfo(app->profile_document()).fileTime(QFileDevice::FileModificationTime);
-    QTest::qWait(20);
+    // An active button is opened without writing the profile. The document on disk gets blank
+    // lines that a save never writes, so any save would show in its content.
+    QFile document(app->profile_document());
+    QVERIFY(document.open(QIODevice::Append));
+    QCOMPARE(document.write("\n\n\n"), qint64(3));
+    document.close();
+    const QByteArray marked = read_file(app->profile_document());
     Q_EMIT app->view()->grid_button_clicked(1);
-    QCOMPARE(QFileInfo(app->profile_document()).fileTime(QFileDevice::FileModificationTime),
-             written);
+    QCOMPARE(read_file(app->profile_document()), marked);
     QCOMPARE(editor->current_button_id(), std::optional<int>(1));
     QCOMPARE(answerer->count(), 0);
 }
@@ -305,6 +318,83 @@ void TestButtonEditing::virtual_keyboard_fills_the_editor_only() {
     QTRY_VERIFY(!seen_dialog);
 }
 
+void TestButtonEditing::a_failed_save_keeps_the_user_at_the_edit_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QStringList>("dialogs");
+    const QString question = QStringLiteral("Unsaved changes");
+    const QString error = QStringLiteral("Configuration Error");
+    QTest::newRow("Save button") << "save" << QStringList{error};
+    QTest::newRow("another button") << "button" << QStringList{question, error};
+    QTest::newRow("another space") << "space" << QStringList{question, error};
+    QTest::newRow("another profile") << "profile" << QStringList{question, error};
+    QTest::newRow("a new profile") << "create" << QStringList{"New profile", question, error};
+    QTest::newRow("closing the window") << "close" << QStringList{question, error};
+}
+
+void TestButtonEditing::a_failed_save_keeps_the_user_at_the_edit() {
+    QFETCH(QString, route);
+    QFETCH(QStringList, dialogs);
+    View* view = app->view();
+    ButtonEditorPanel* editor = view->button_editor_panel;
+    // A second profile to switch to.
+    app->store()->create_profile(QStringLiteral("zona"));
+    app->store()->load_profile(ConfigService::default_profile_name());
+    app->core()->profile_controller->update_profiles_list();
+    view->show();
+
+    QTest::mouseClick(view->grid_panel()->cell(1), Qt::LeftButton);
+    QCOMPARE(editor->current_button_id(), std::optional<int>(1));
+    editor->name_edit()->setText(QStringLiteral("Pegar"));
+    break_profile_document(*app);
+
+    if (route == "create")
+        answerer->answer_text(QStringLiteral("nuevo"));
+    if (route != "save")
+        answerer->answer_button(QMessageBox::Save);
+    bool closed = false;
+    if (route == "save")
+        QTest::mouseClick(editor->save_button(), Qt::LeftButton);
+    else if (route == "button")
+        QTest::mouseClick(view->grid_panel()->cell(2), Qt::LeftButton);
+    else if (route == "space")
+        QTest::mouseClick(view->space_selector()->segment(1), Qt::LeftButton);
+    else if (route == "profile")
+        Q_EMIT view->profile_bar()->profile_combo()->activated(
+            view->profile_bar()->profile_combo()->findText(QStringLiteral("zona")));
+    else if (route == "create")
+        QTest::mouseClick(view->profile_bar()->create_button(), Qt::LeftButton);
+    else if (route == "close")
+        closed = view->close();
+    QVERIFY(answerer->wait_for(int(dialogs.size())));
+    QStringList titles;
+    for (const ModalAnswerer::Seen& seen : answerer->seen())
+        titles.append(seen.title);
+    QCOMPARE(titles, dialogs);
+
+    // The user stays where the edit is, and the edit stays unsaved in the editor.
+    QVERIFY(!closed);
+    QVERIFY(view->isVisible());
+    QCOMPARE(app->store()->active_profile->name, ConfigService::default_profile_name());
+    QCOMPARE(view->profile_bar()->profile_combo()->currentText(),
+             ConfigService::default_profile_name());
+    QCOMPARE(app->store()->get_available_profiles(),
+             (QStringList{ConfigService::default_profile_name(), QStringLiteral("zona")}));
+    QCOMPARE(app->store()->get_active_space(), 0);
+    QVERIFY(view->space_selector()->segment(0)->isChecked());
+    QCOMPARE(editor->current_button_id(), std::optional<int>(1));
+    QVERIFY(view->grid_panel()->cell(1)->is_selected());
+    QCOMPARE(editor->name_edit()->text(), QStringLiteral("Pegar"));
+    QVERIFY(editor->has_unsaved_changes());
+    QVERIFY(editor->save_button()->isEnabled());
+
+    // Once the document can be written again, the same Save keeps the edit.
+    QVERIFY(QDir(app->profile_document()).removeRecursively());
+    QTest::mouseClick(editor->save_button(), Qt::LeftButton);
+    QCOMPARE(stored_on_disk(*app, 1).name, QStringLiteral("Pegar"));
+    QVERIFY(!editor->has_unsaved_changes());
+    QCOMPARE(answerer->count(), int(dialogs.size()));
+}
+
 QTEST_MAIN(TestButtonEditing)
 #include "tst_button_editing.moc"
 
@@ -314,10 +404,7 @@ void TestButtonEditing::a_file_that_is_no_image_is_refused_before_any_copy() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not a picture\n");
     file.close();
-    const QByteArray document = [this] {
-        QFile f(app->profile_document());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray document = read_file(app->profile_document());
 
     // Picked in the editor's file dialog, as the user does.
     ButtonEditorPanel* editor = app->view()->button_editor_panel;

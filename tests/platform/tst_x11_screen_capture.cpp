@@ -1,10 +1,20 @@
-// Screen capture against a real X server (run under xvfb-run with a 1280x1024 screen).
+// Screen capture against a real X server (run under xvfb-run): the first monitor, at the size the
+// display reports for it.
 #include "platform/x11/x11_screen_capture.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <thread>
+
+namespace {
+// In device pixels, as Qt's own connection to the display sees the first screen.
+QSize first_monitor_size() {
+    const QScreen* screen = QGuiApplication::screens().value(0);
+    return screen ? screen->geometry().size() * screen->devicePixelRatio() : QSize();
+}
+} // namespace
 
 class TestX11ScreenCapture : public QObject {
     Q_OBJECT
@@ -29,7 +39,7 @@ private slots:
         std::thread worker([&] { image = capture.capture_first_monitor(); });
         worker.join();
 
-        QCOMPARE(image.size(), QSize(1280, 1024));
+        QCOMPARE(image.size(), first_monitor_size());
         QCOMPARE(QColor(image.pixel(200, 190)), QColor(Qt::red));
         QCOMPARE(QColor(image.pixel(101, 121)), QColor(Qt::red));
         QVERIFY(QColor(image.pixel(50, 50)) != QColor(Qt::red));

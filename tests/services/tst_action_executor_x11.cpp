@@ -1,6 +1,6 @@
-// The action executor on a real X server (run under xvfb-run with a 1280x1024 screen): key
-// combinations and media keys as our own hook sees them, typed text in a real line edit,
-// real screenshots, and a macro typing on its own thread.
+// The action executor on a real X server (run under xvfb-run): key combinations and media keys
+// as our own hook sees them, typed text in a real line edit, real screenshots, and a macro typing
+// on its own thread.
 #include "services/action_executor.h"
 #include "support/action_helpers.h"
 #include "support/key_event_probe.h"
@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,7 +180,10 @@ private slots:
         QVERIFY2(name.match(files.first()).hasMatch(), qPrintable(files.first()));
         QImageReader reader(QDir(folder).filePath(files.first()));
         QCOMPARE(reader.format(), QByteArray("png"));
-        QCOMPARE(reader.size(), QSize(1280, 1024));
+        // The first monitor whole, at the size the display reports for it.
+        const QScreen* screen = QGuiApplication::screens().value(0);
+        QVERIFY(screen);
+        QCOMPARE(reader.size(), screen->geometry().size() * screen->devicePixelRatio());
     }
 
     void screenshots_within_one_second_keep_their_own_files() {

@@ -128,6 +128,8 @@ private slots:
     void grid_click_data();
     void grid_click();
     void grid_selection_and_look();
+    void a_button_without_content_is_drawn_empty_data();
+    void a_button_without_content_is_drawn_empty();
     void grid_context_menu_data();
     void grid_context_menu();
 
@@ -522,6 +524,48 @@ void TestMainWindow::grid_selection_and_look() {
     for (int position = 0; position < GridPanel::CELLS; ++position)
         QVERIFY(grid->cell(position)->button().name != "Elsewhere");
     QCOMPARE(grid->button(20)->name, QStringLiteral("Elsewhere"));
+}
+
+void TestMainWindow::a_button_without_content_is_drawn_empty_data() {
+    QTest::addColumn<Button>("button");
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("nothing") << make_button(3, QString(), std::nullopt) << true;
+    QTest::newRow("blank name") << make_button(3, "   ", std::nullopt) << true;
+    QTest::newRow("stored action of no type")
+        << make_button(3, QString(), Action(ActionType::NONE)) << true;
+    QTest::newRow("a name") << make_button(3, "Named", std::nullopt) << false;
+    QTest::newRow("an action") << make_button(3, QString(), keys_action("F3")) << false;
+    QTest::newRow("an action of another trigger") << [] {
+        Button button = make_button(3, QString(), std::nullopt);
+        button.actions.insert("DOUBLE_CLICK", keys_action("F3"));
+        return button;
+    }() << false;
+    QTest::newRow("an icon") << [] {
+        Button button = make_button(3, QString(), std::nullopt);
+        button.icon = QStringLiteral(":/icons/buttons/star.png");
+        return button;
+    }() << false;
+}
+
+void TestMainWindow::a_button_without_content_is_drawn_empty() {
+    // A click on an empty slot puts it into use and stores nothing else: in the grid and in the
+    // live keypad it looks as it did before, until it is given something.
+    QFETCH(Button, button);
+    QFETCH(bool, empty);
+    load(sample_profile());
+    GridButtonWidget* cell = m_view->grid_panel()->cell(3);
+    MiniGridWidget* mini = m_view->mini_grid_widget;
+    QVERIFY(!cell->underMouse());
+
+    button.is_active = false;
+    m_view->update_single_button_display(button);
+    const QImage unused_cell = cell->grab().toImage();
+    const QImage unused_key = mini->grab().toImage();
+    button.is_active = true;
+    m_view->update_single_button_display(button);
+    QCOMPARE(cell->grab().toImage() == unused_cell, empty);
+    QCOMPARE(mini->grab().toImage() == unused_key, empty);
+    QVERIFY(cell->button().is_active);
 }
 
 void TestMainWindow::grid_context_menu_data() {
@@ -987,9 +1031,11 @@ void TestMainWindow::a_switch_from_the_keypad_keeps_unsaved_edits() {
     QCOMPARE(editor->current_button_id(), std::optional<int>(2));
     QCOMPARE(editor->name_edit()->text(), QStringLiteral("Edited"));
 
-    // Once saved (or with nothing unsaved) the next switch clears it.
+    // Once saved (or with nothing unsaved) the next switch clears it. The stored button comes
+    // back as the core hands it back after the store wrote it.
+    connect(m_view.get(), &View::button_config_changed, this,
+            [this](const Button& b) { m_view->update_single_button_display(b); });
     QVERIFY(editor->save());
-    editor->apply_external_update(editor->edited_button());
     m_view->update_buttons_display(profile.buttons, 2);
     QCOMPARE(editor->current_button_id(), std::nullopt);
 }
@@ -1129,21 +1175,28 @@ void TestMainWindow::editor_deselected_state() {
 
 void TestMainWindow::unsaved_changes_prompt_data() {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("stored"); // whether the store takes a save
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("save first") << int(QMessageBox::Save)
+    QTest::newRow("save first") << int(QMessageBox::Save) << true
                                 << QStringList{"saved:Edited", "clicked:1"};
-    QTest::newRow("discard") << int(QMessageBox::Discard) << QStringList{"clicked:1"};
-    QTest::newRow("stay") << int(QMessageBox::Cancel) << QStringList{};
+    QTest::newRow("save fails") << int(QMessageBox::Save) << false << QStringList{"saved:Edited"};
+    QTest::newRow("discard") << int(QMessageBox::Discard) << true << QStringList{"clicked:1"};
+    QTest::newRow("stay") << int(QMessageBox::Cancel) << true << QStringList{};
 }
 
 void TestMainWindow::unsaved_changes_prompt() {
     QFETCH(int, answer);
+    QFETCH(bool, stored);
     QFETCH(QStringList, expected);
     load(sample_profile());
     ButtonEditorPanel* editor = m_view->button_editor_panel;
     QStringList events;
-    connect(m_view.get(), &View::button_config_changed, this,
-            [&](const Button& b) { events.append("saved:" + b.name); });
+    // The core hands a stored button back to the window; after a failed save it only tells.
+    connect(m_view.get(), &View::button_config_changed, this, [&](const Button& b) {
+        events.append("saved:" + b.name);
+        if (stored)
+            m_view->update_single_button_display(b);
+    });
     connect(m_view.get(), &View::grid_button_clicked, this,
             [&](int id) { events.append("clicked:" + QString::number(id)); });
 
@@ -1166,21 +1219,29 @@ void TestMainWindow::unsaved_changes_prompt() {
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(answerer.seen().at(0).title, QStringLiteral("Unsaved changes"));
     QCOMPARE(events, expected);
-    if (answer == QMessageBox::Cancel)
+    if (answer == QMessageBox::Cancel || !stored) {
+        // Still at the edited button, with the edit not saved.
+        QCOMPARE(editor->current_button_id(), std::optional<int>(0));
         QCOMPARE(name->text(), QStringLiteral("Edited"));
+        QVERIFY(editor->has_unsaved_changes());
+    }
 }
 
 void TestMainWindow::closing_with_unsaved_edits_asks_first_data() {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("stored"); // whether the store takes a save
     QTest::addColumn<bool>("closed");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("save") << int(QMessageBox::Save) << true << QStringList{"saved:Edited"};
-    QTest::newRow("discard") << int(QMessageBox::Discard) << true << QStringList{};
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << QStringList{};
+    QTest::newRow("save") << int(QMessageBox::Save) << true << true << QStringList{"saved:Edited"};
+    QTest::newRow("save fails") << int(QMessageBox::Save) << false << false
+                                << QStringList{"saved:Edited"};
+    QTest::newRow("discard") << int(QMessageBox::Discard) << true << true << QStringList{};
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << true << false << QStringList{};
 }
 
 void TestMainWindow::closing_with_unsaved_edits_asks_first() {
     QFETCH(int, answer);
+    QFETCH(bool, stored);
     QFETCH(bool, closed);
     QFETCH(QStringList, expected);
     // Without a system tray closing the window ends the application.
@@ -1190,8 +1251,11 @@ void TestMainWindow::closing_with_unsaved_edits_asks_first() {
     QTest::mouseClick(m_view->grid_panel()->cell(0), Qt::LeftButton);
     editor->load_button_config(sample_profile().buttons.at(0));
     QStringList events;
-    connect(m_view.get(), &View::button_config_changed, this,
-            [&](const Button& b) { events.append("saved:" + b.name); });
+    connect(m_view.get(), &View::button_config_changed, this, [&](const Button& b) {
+        events.append("saved:" + b.name);
+        if (stored)
+            m_view->update_single_button_display(b);
+    });
     QLineEdit* name = editor->name_edit();
     name->selectAll();
     QTest::keyClicks(name, "Edited");
@@ -1209,6 +1273,7 @@ void TestMainWindow::closing_with_unsaved_edits_asks_first() {
     QCOMPARE(m_view->isVisible(), !closed);
     QCOMPARE(name->text(), closed && answer == QMessageBox::Discard ? QStringLiteral("B0")
                                                                     : QStringLiteral("Edited"));
+    QCOMPARE(editor->has_unsaved_changes(), !closed);
 }
 
 // ---- feedback -------------------------------------------------------------------------------

@@ -68,6 +68,7 @@ private:
     std::unique_ptr<SystemTrayOwner> m_tray;
     std::unique_ptr<View> m_view;
     QStringList m_saved;
+    bool m_store_takes_saves = true;
 };
 
 void TestMainWindowTray::initTestCase() {
@@ -83,8 +84,13 @@ void TestMainWindowTray::init() {
     m_view->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     m_saved.clear();
-    connect(m_view.get(), &View::button_config_changed, this,
-            [this](const Button& b) { m_saved.append(b.name); });
+    m_store_takes_saves = true;
+    // As the core does: a button the store wrote is handed back to the window.
+    connect(m_view.get(), &View::button_config_changed, this, [this](const Button& b) {
+        m_saved.append(b.name);
+        if (m_store_takes_saves)
+            m_view->update_single_button_display(b);
+    });
 }
 
 void TestMainWindowTray::cleanup() {
@@ -122,6 +128,7 @@ void TestMainWindowTray::closing_goes_to_the_tray_without_asking() {
 
 void TestMainWindowTray::tray_quit_asks_about_unsaved_edits_data() {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("stored"); // whether the store takes a save
     QTest::addColumn<int>("exit_code");
     QTest::addColumn<QStringList>("saved");
     // The application's own quit request (as the update makes once its installer runs) is
@@ -130,19 +137,26 @@ void TestMainWindowTray::tray_quit_asks_about_unsaved_edits_data() {
     for (bool application_quit : {false, true}) {
         const char* how = application_quit ? "application quit, " : "tray quit, ";
         QTest::newRow(QByteArray(how).append("save").constData())
-            << int(QMessageBox::Save) << 0 << QStringList{"Edited"} << application_quit;
+            << int(QMessageBox::Save) << true << 0 << QStringList{"Edited"} << application_quit;
+        // A save the store refuses keeps the application running with the edit.
+        QTest::newRow(QByteArray(how).append("save fails").constData())
+            << int(QMessageBox::Save) << false << kStillRunning << QStringList{"Edited"}
+            << application_quit;
         QTest::newRow(QByteArray(how).append("discard").constData())
-            << int(QMessageBox::Discard) << 0 << QStringList{} << application_quit;
+            << int(QMessageBox::Discard) << true << 0 << QStringList{} << application_quit;
         QTest::newRow(QByteArray(how).append("cancel").constData())
-            << int(QMessageBox::Cancel) << kStillRunning << QStringList{} << application_quit;
+            << int(QMessageBox::Cancel) << true << kStillRunning << QStringList{}
+            << application_quit;
     }
 }
 
 void TestMainWindowTray::tray_quit_asks_about_unsaved_edits() {
     QFETCH(int, answer);
+    QFETCH(bool, stored);
     QFETCH(int, exit_code);
     QFETCH(QStringList, saved);
     QFETCH(bool, application_quit);
+    m_store_takes_saves = stored;
     edit_a_button();
     QAction* quit = tray_quit();
     QVERIFY(quit);
@@ -164,6 +178,8 @@ void TestMainWindowTray::tray_quit_asks_about_unsaved_edits() {
              QStringLiteral("\"Edited\" has changes that are not saved yet."));
     QCOMPARE(m_saved, saved);
     QCOMPARE(m_view->isVisible(), exit_code == kStillRunning);
+    QCOMPARE(m_view->button_editor_panel->has_unsaved_changes(),
+             answer != QMessageBox::Discard && !(answer == QMessageBox::Save && stored));
 }
 
 void TestMainWindowTray::a_termination_signal_ends_without_asking_data() {

@@ -387,7 +387,9 @@ bool ButtonEditorPanel::save() {
     m_show_validation = false;
     refresh_state();
     emit button_config_changed(edited_button());
-    return true;
+    // The store's answer to a save is the stored button coming back (or the editor emptied for
+    // a button put out of use); after a failed save neither happens and the edit stays unsaved.
+    return !has_unsaved_changes();
 }
 
 void ButtonEditorPanel::revert() {

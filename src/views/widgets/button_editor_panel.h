@@ -44,6 +44,9 @@ public:
     void set_icon(const std::optional<QString>& icon);
 
     // Emits button_config_changed when the input is valid; false (and the reason shown) if not.
+    // True only once the save was taken: the receiver hands the stored button back through
+    // apply_external_update before it returns, or empties the editor. A save that failed leaves
+    // the edit here, still unsaved, and gives false.
     bool save();
     void revert();
 

@@ -48,6 +48,8 @@ GridButtonWidget::GridButtonWidget(int position, QWidget* parent)
 
 void GridButtonWidget::set_button(const Button& button) {
     m_button = button;
+    // A click on an empty slot only puts it into use; it looks configured once it has content.
+    m_in_use = button.is_active && button.has_content();
     refresh_texts();
     update();
 }
@@ -107,20 +109,20 @@ void GridButtonWidget::paintEvent(QPaintEvent*) {
     const QRectF frame = QRectF(rect()).marginsRemoved(FRAME_INSETS);
     const qreal radius = 16;
 
-    // Active buttons sit on a soft shadow; empty slots stay flat.
-    if (m_button.is_active) {
+    // Buttons in use sit on a soft shadow; empty slots stay flat.
+    if (m_in_use) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(15, 23, 42, hover ? 26 : 14));
         p.drawRoundedRect(frame.translated(0, hover ? 3 : 2), radius, radius);
     }
 
-    QColor fill = m_button.is_active ? color(Surface) : color(SurfaceSunken);
+    QColor fill = m_in_use ? color(Surface) : color(SurfaceSunken);
     if (m_selected)
         fill = color(AccentSoft);
     else if (pressed)
         fill = color(SurfaceHover);
     QPen border(color(Border), 1.2);
-    if (!m_button.is_active) {
+    if (!m_in_use) {
         border = QPen(hover ? color(TextMuted) : color(BorderStrong), 1.4, Qt::DashLine);
         border.setDashPattern({4, 3});
     } else if (hover) {
@@ -144,7 +146,7 @@ void GridButtonWidget::paintEvent(QPaintEvent*) {
                QString::number(m_position + 1));
 
     const qreal ratio = devicePixelRatioF();
-    if (!m_button.is_active) {
+    if (!m_in_use) {
         const int glyph = 26;
         const QRectF g(frame.center().x() - glyph / 2.0, frame.center().y() - glyph + 2, glyph,
                        glyph);

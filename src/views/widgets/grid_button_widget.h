@@ -5,8 +5,9 @@
 
 #include <QAbstractButton>
 
-// One cell of the 3×3 grid: the button's icon, name and what it does. Inactive buttons are drawn
-// as an empty dashed slot; the selected one carries the accent frame.
+// One cell of the 3×3 grid: the button's icon, name and what it does. Inactive buttons, and
+// active ones without name, action or icon, are drawn as an empty dashed slot; the selected one
+// carries the accent frame.
 class HOSTUI_EXPORT GridButtonWidget : public QAbstractButton {
     Q_OBJECT
 public:
@@ -36,5 +37,6 @@ private:
 
     int m_position;
     Button m_button;
+    bool m_in_use = false; // drawn as a configured button rather than an empty slot
     bool m_selected = false;
 };

@@ -14,6 +14,11 @@ constexpr int PAD = 12;
 constexpr int NAV = 12;
 constexpr int TICK_MS = 16;
 
+// Lit as configured, as the grid draws it: a slot that is only in use stays dark.
+bool in_use(const Button& button) {
+    return button.is_active && button.has_content();
+}
+
 QColor mix(const QColor& a, const QColor& b, qreal t) {
     return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
                             a.greenF() + (b.greenF() - a.greenF()) * t,
@@ -46,7 +51,7 @@ void MiniGridWidget::update_buttons_display(const std::map<int, Button>& buttons
     m_space = qBound(0, active_space, 4);
     for (int position = 0; position < CELLS; ++position) {
         const auto it = buttons.find(m_space * CELLS + position);
-        m_active[position] = it != buttons.end() && it->second.is_active;
+        m_active[position] = it != buttons.end() && in_use(it->second);
         m_names[position] = it != buttons.end() ? it->second.name.trimmed() : QString();
     }
     update();
@@ -56,7 +61,7 @@ void MiniGridWidget::update_button(const Button& button) {
     const int position = button.global_id - m_space * CELLS;
     if (position < 0 || position >= CELLS)
         return;
-    m_active[position] = button.is_active;
+    m_active[position] = in_use(button);
     m_names[position] = button.name.trimmed();
     update();
 }
