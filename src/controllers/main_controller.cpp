@@ -464,8 +464,9 @@ QString MainController::_resolve_icon_path(int global_button_id, const QString& 
     if (source_path.startsWith(QLatin1String(":/")))
         return source_path;
     // Refused before the store copies it: a file of another kind would sit in the profile as an
-    // icon that never shows. A missing file is left to the store's own message.
-    if (QFileInfo::exists(source_path) && !QImageReader(source_path).canRead())
+    // icon that never shows. A missing file, and anything but a regular file (which would block
+    // when opened), are left to the store's own message.
+    if (QFileInfo(source_path).isFile() && !QImageReader(source_path).canRead())
         throw ConfigError(
             tr("The file \"%1\" is not an image and cannot be used as an icon.").arg(source_path));
     return config_service->copy_icon_to_profile(global_button_id, source_path);

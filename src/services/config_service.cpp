@@ -1,5 +1,6 @@
 #include "services/config_service.h"
 
+#include "platform/folder_sync.h"
 #include "utils/json_document.h"
 #include "utils/logging.h"
 
@@ -12,10 +13,25 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 ConfigError::~ConfigError() = default;
 
 namespace {
+
+VELMORA_LOGGER(logger, "velmora.services.config_service")
+
+std::function<void(ConfigService::RenameStep)>& rename_step_hook() {
+    static std::function<void(ConfigService::RenameStep)> hook;
+    return hook;
+}
+
+void rename_step_done(ConfigService::RenameStep step) {
+    if (rename_step_hook())
+        rename_step_hook()(step);
+}
 
 QString tr_config(const char* text) {
     return QCoreApplication::translate("ConfigService", text);
@@ -23,10 +39,12 @@ QString tr_config(const char* text) {
 
 // A name that could leave the configuration folder, or name the folder itself, is never used to
 // build a path. The store's own name rule is stricter, but folders made by hand may break it and
-// must still load, so only the dangerous names are refused here.
+// must still load, so only the dangerous names are refused here. A backslash separates folders
+// only where the system says so; elsewhere it is an ordinary character of a file name.
 bool is_unsafe_name(const QString& name) {
     return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-           name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+           name.contains(QLatin1Char('/')) ||
+           (QDir::separator() == QLatin1Char('\\') && name.contains(QLatin1Char('\\'))) ||
            name.contains(QChar(0));
 }
 
@@ -50,8 +68,77 @@ QString last_path_component(const QString& path) {
     return slash >= 0 ? path.mid(slash + 1) : path;
 }
 
-QString forward_slashes(QString path) {
-    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+// Paths are handed out written with "/". Only the system's own separator is turned into it: on a
+// system where a backslash is part of a name, it stays.
+QString forward_slashes(const QString& path) {
+    return QDir::fromNativeSeparators(path);
+}
+
+void flush_folder(const QString& folder) {
+    if (const std::optional<QString> failure = platform::sync_folder(folder))
+        logger().warning(QStringLiteral("Could not flush the folder %1: %2").arg(folder, *failure));
+}
+
+std::filesystem::path native_path(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QString path_text(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+// Removes a profile folder with everything in it, the folder's document last: a removal that fails
+// part-way keeps the profile listed, so that it can be deleted again once the cause is gone.
+// Returns the first entry that could not be removed (or read) with the system's reason. Links
+// are removed, never followed; the walk keeps its own list of folders, however deep they go.
+std::optional<QString> remove_profile_folder(const QString& folder, const QString& document) {
+    namespace fs = std::filesystem;
+    const fs::path root = native_path(folder);
+    const fs::path kept_last = native_path(document);
+    std::optional<QString> failure;
+    const auto fail = [&failure](const fs::path& entry, const std::error_code& error) {
+        if (!failure)
+            failure = path_text(entry) + QStringLiteral(": ") +
+                      QString::fromLocal8Bit(error.message().c_str());
+    };
+
+    // Every entry below the folder, each folder listed before what it holds.
+    std::vector<fs::path> entries;
+    std::vector<fs::path> unread{root};
+    while (!unread.empty()) {
+        const fs::path current = unread.back();
+        unread.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(current, error);
+        for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+            entries.push_back(it->path());
+            std::error_code kind_error;
+            if (it->symlink_status(kind_error).type() == fs::file_type::directory)
+                unread.push_back(it->path());
+        }
+        if (error)
+            fail(current, error);
+    }
+
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (*it == kept_last)
+            continue;
+        std::error_code error;
+        fs::remove(*it, error);
+        if (error)
+            fail(*it, error);
+    }
+    if (failure)
+        return failure;
+    for (const fs::path& last : {kept_last, root}) {
+        std::error_code error;
+        fs::remove(last, error);
+        if (error) {
+            fail(last, error);
+            return failure;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -70,6 +157,10 @@ QString ConfigService::default_config_directory() {
 
 QString ConfigService::default_profile_name() {
     return tr_config("default");
+}
+
+void ConfigService::set_rename_step_hook(std::function<void(RenameStep)> hook) {
+    rename_step_hook() = std::move(hook);
 }
 
 void ConfigService::_ensure_config_directory_exists() {
@@ -127,10 +218,15 @@ void ConfigService::load_profile(const QString& profile_name) {
     if (is_unsafe_name(profile_name))
         throw ConfigError(missing);
     const QString path = _get_profile_path(profile_name);
-    if (!QFileInfo::exists(path))
+    const QFileInfo info(path);
+    if (!info.exists())
         throw ConfigError(missing);
 
     const QString read_error = tr_config("Error al leer el perfil '%1': ").arg(profile_name);
+    // A pipe or a device would block the window when opened, or never end: only a regular file
+    // is a document.
+    if (!info.isFile())
+        throw ConfigError(read_error + QStringLiteral("the document is not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ConfigError(read_error + file.errorString());
@@ -141,12 +237,21 @@ void ConfigService::load_profile(const QString& profile_name) {
     if (file.error() != QFileDevice::NoError)
         throw ConfigError(read_error + file.errorString());
 
+    Profile loaded;
     try {
-        Profile loaded = Profile::from_dict(json_parse(bytes));
-        active_profile = std::move(loaded);
+        loaded = Profile::from_dict(json_parse(bytes));
     } catch (const VelmoraError& e) {
         throw ConfigError(read_error + e.message());
     }
+    // Saves go back to the folder the profile came from. A folder copied and renamed by hand
+    // still holds a document naming the original, whose folder would otherwise take every edit.
+    if (loaded.name != profile_name) {
+        logger().warning(QStringLiteral("The document of profile '%1' names it '%2'; it keeps the "
+                                        "name of its folder, which its next save writes.")
+                             .arg(profile_name, loaded.name));
+        loaded.name = profile_name;
+    }
+    active_profile = std::move(loaded);
     print_stdout(tr_config("Perfil '%1' cargado.").arg(profile_name));
 }
 
@@ -161,7 +266,12 @@ void ConfigService::save_active_profile() {
     const QString folder = profile_folder(name);
     if (!QDir().mkpath(folder))
         throw ConfigError(save_error + QStringLiteral("cannot create the folder %1").arg(folder));
+    write_document(_get_profile_path(name));
+}
 
+void ConfigService::write_document(const QString& path) const {
+    const QString save_error =
+        tr_config("Error al guardar el perfil '%1': ").arg(active_profile->name);
     QByteArray document;
     try {
         document = json_dump(JsonValue(active_profile->to_dict()));
@@ -169,13 +279,30 @@ void ConfigService::save_active_profile() {
         throw ConfigError(save_error + e.message());
     }
 
-    // Written beside the old document and moved over it, so a failed write never destroys the
-    // only copy.
-    QSaveFile file(_get_profile_path(name));
+    // Written beside the old document, flushed and moved over it, so a failed write never
+    // destroys the only copy.
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw ConfigError(save_error + file.errorString());
     if (file.write(document) != document.size() || !file.commit())
         throw ConfigError(save_error + file.errorString());
+}
+
+void ConfigService::activate_new_profile(Profile profile) {
+    // A failed write leaves the previous profile active and takes away the folder it made; a
+    // folder that was there before may hold the user's files, and stays.
+    const QString folder = profile_folder(profile.name);
+    const bool folder_was_there = QFileInfo(folder).exists() || QFileInfo(folder).isSymLink();
+    std::optional<Profile> previous = std::move(active_profile);
+    active_profile = std::move(profile);
+    try {
+        save_active_profile();
+    } catch (...) {
+        active_profile = std::move(previous);
+        if (!folder_was_there)
+            QDir().rmdir(folder);
+        throw;
+    }
 }
 
 void ConfigService::create_default_profile(const QString& profile_name) {
@@ -188,8 +315,7 @@ void ConfigService::create_default_profile(const QString& profile_name) {
         welcome->second.is_active = true;
         welcome->second.name = tr_config("Welcome Button");
     }
-    active_profile = std::move(profile);
-    save_active_profile();
+    activate_new_profile(std::move(profile));
     print_stdout(tr_config("Perfil por defecto '%1' creado.").arg(profile_name));
 }
 
@@ -198,8 +324,7 @@ void ConfigService::create_profile(const QString& profile_name) {
     _validate_profile_name(name);
     if (get_available_profiles().contains(name))
         throw ConfigError(tr_config("Ya existe un perfil con el nombre '%1'.").arg(name));
-    active_profile = Profile(name);
-    save_active_profile();
+    activate_new_profile(Profile(name));
 }
 
 void ConfigService::rename_profile(const QString& old_name, const QString& new_name) {
@@ -232,21 +357,40 @@ void ConfigService::rename_profile(const QString& old_name, const QString& new_n
                                       last_path_component(*button.icon));
     }
 
+    // In steps that each leave one whole profile on disk, whenever the process ends: the new
+    // document goes beside the old one (the folder still loads under its old name), the folder
+    // moves (it loads under the new name, by its folder), and only then the old document goes.
+    // A failure before the move puts everything back as it was.
+    const QString new_document = old_folder + QLatin1Char('/') + name + QStringLiteral(".json");
+    const bool document_was_there =
+        QFileInfo(new_document).exists() || QFileInfo(new_document).isSymLink();
+    try {
+        write_document(new_document);
+    } catch (const ConfigError&) {
+        active_profile = before;
+        throw;
+    }
+    flush_folder(old_folder);
+    rename_step_done(RenameStep::NEW_DOCUMENT_WRITTEN);
+
     if (!QDir().rename(old_folder, new_folder)) {
+        if (!document_was_there)
+            QFile::remove(new_document);
         active_profile = before;
         throw ConfigError(tr_config("Error al guardar el perfil '%1': ").arg(name) +
                           QStringLiteral("cannot move %1 to %2").arg(old_folder, new_folder));
     }
-    // The new document is written before the old one goes, and a failed write puts everything
-    // back as it was.
-    try {
-        save_active_profile();
-    } catch (const ConfigError&) {
-        QDir().rename(new_folder, old_folder);
-        active_profile = before;
-        throw;
-    }
-    QFile::remove(new_folder + QLatin1Char('/') + old_name + QStringLiteral(".json"));
+    flush_folder(config_directory);
+    rename_step_done(RenameStep::FOLDER_MOVED);
+
+    // A leftover old document is harmless (the folder loads by its own name), so a failure to
+    // remove it does not undo the rename.
+    QFile old_document(new_folder + QLatin1Char('/') + old_name + QStringLiteral(".json"));
+    if (old_document.exists() && !old_document.remove())
+        logger().warning(QStringLiteral("Could not remove %1: %2")
+                             .arg(old_document.fileName(), old_document.errorString()));
+    flush_folder(new_folder);
+    rename_step_done(RenameStep::OLD_DOCUMENT_REMOVED);
 }
 
 void ConfigService::delete_profile(const QString& profile_name) {
@@ -262,8 +406,9 @@ void ConfigService::delete_profile(const QString& profile_name) {
     // recursively would delete what lies outside the configuration folder.
     if (QFileInfo(folder).isSymLink())
         throw ConfigError(removal_error + QStringLiteral("the folder is a symbolic link"));
-    if (!QDir(folder).removeRecursively())
-        throw ConfigError(removal_error + QStringLiteral("some files could not be removed"));
+    if (const std::optional<QString> failure =
+            remove_profile_folder(folder, _get_profile_path(profile_name)))
+        throw ConfigError(removal_error + *failure);
 }
 
 Button& ConfigService::get_button_config(int global_button_id) {
@@ -329,6 +474,10 @@ QString ConfigService::copy_icon_to_profile(int global_button_id, const QString&
             tr_config("El archivo de icono de origen no se encuentra: %1").arg(source_path));
 
     const QString copy_error = tr_config("Error al copiar el archivo de icono: ");
+    // A pipe or a device would block the window when opened, or never end.
+    if (!source.isFile())
+        throw ConfigError(copy_error +
+                          QStringLiteral("'%1' is not a regular file").arg(source_path));
     const QString folder = icons_folder();
     if (!QDir().mkpath(folder))
         throw ConfigError(copy_error + QStringLiteral("cannot create the folder %1").arg(folder));

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Every refusal of the profile store.
@@ -56,7 +57,17 @@ public:
     QString _get_profile_path(const QString& profile_name) const;
     static void _validate_profile_name(const QString& name);
 
+    // The steps of a rename, in their order. After each of them one complete profile is on disk,
+    // listed under the old name or under the new one.
+    enum class RenameStep { NEW_DOCUMENT_WRITTEN, FOLDER_MOVED, OLD_DOCUMENT_REMOVED };
+    // Test seam: while set, `hook` is called after each step of a rename, so that a test can end
+    // the process right there. An empty function removes it.
+    static void set_rename_step_hook(std::function<void(RenameStep)> hook);
+
 private:
     QString profile_folder(const QString& profile_name) const;
     QString icons_folder() const;
+    // Writes the active profile's document to `path`; a failure raises the save error.
+    void write_document(const QString& path) const;
+    void activate_new_profile(Profile profile);
 };

@@ -3,6 +3,7 @@
 
 #include "controllers/profile_controller.h"
 #include "support/app_harness.h"
+#include "support/fifo_watch.h"
 #include "support/log_capture.h"
 #include "support/modal_answerer.h"
 #include "views/widgets/action_parameters_editor.h"
@@ -107,6 +108,7 @@ private Q_SLOTS:
     void paste_without_copy_and_failed_copy_and_paste();
     void virtual_keyboard_fills_the_editor_only();
     void a_file_that_is_no_image_is_refused_before_any_copy();
+    void a_pipe_is_refused_as_an_icon_without_being_opened();
     void a_space_switch_clears_the_editor_data();
     void a_space_switch_clears_the_editor();
     void a_failed_save_keeps_the_user_at_the_edit_data();
@@ -422,6 +424,22 @@ void TestButtonEditing::a_file_that_is_no_image_is_refused_before_any_copy() {
     QVERIFY(after.open(QIODevice::ReadOnly));
     QCOMPARE(after.readAll(), document);
     QVERIFY(!editor->remove_icon_button()->isEnabled());
+}
+
+void TestButtonEditing::a_pipe_is_refused_as_an_icon_without_being_opened() {
+    const QString pipe = app->config_dir.filePath(QStringLiteral("picture.png"));
+    FifoWatch watch(pipe);
+    QVERIFY(watch.made());
+
+    Q_EMIT app->view()->select_button_icon_requested(1, pipe);
+    QVERIFY(answerer->wait_for(1));
+    QCOMPARE(answerer->seen().at(0).title, QStringLiteral("Icon Error"));
+    QCOMPARE(answerer->seen().at(0).text,
+             QStringLiteral("Error al copiar el archivo de icono: '%1' is not a regular file")
+                 .arg(pipe));
+    QVERIFY(!watch.was_opened());
+    QVERIFY(!app->store()->get_button_config(1).has_icon());
+    QVERIFY(!QFileInfo::exists(icons_folder()));
 }
 
 void TestButtonEditing::a_space_switch_clears_the_editor_data() {

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void switch_to_a_missing_profile();
     void create_profile();
     void create_profile_data();
+    void a_failed_creation_leaves_the_shown_profile_working();
     void rename_profile();
     void rename_profile_data();
     void delete_inactive_profile();
@@ -251,6 +252,35 @@ void TestProfileController::create_profile() {
                            QStringLiteral("' created successfully."),
                        QMessageBox::Information);
     QCOMPARE(device_lines(1), QStringList{QStringLiteral("SPACE:0")});
+}
+
+void TestProfileController::a_failed_creation_leaves_the_shown_profile_working() {
+    m_controller->update_profiles_list();
+    m_controller->handle_profile_change(kDefault);
+    m_events.clear();
+    // A plain file stands where the new profile's folder must go.
+    QFile stray(m_folder->filePath(QStringLiteral("Stray")));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.write("mine");
+    stray.close();
+
+    m_controller->on_create_profile_requested(QStringLiteral("Stray"));
+    QVERIFY(m_answerer->wait_for(1));
+    QCOMPARE(m_answerer->seen()[0].title, QStringLiteral("Profile Creation Error"));
+    QVERIFY2(m_answerer->seen()[0].text.startsWith(
+                 QStringLiteral("Error al guardar el perfil 'Stray': ")),
+             qPrintable(m_answerer->seen()[0].text));
+    QVERIFY(m_events.isEmpty());
+    QCOMPARE(m_view->profile_bar()->active(), kDefault);
+
+    // The window still shows the default profile, and what the user does lands there.
+    m_controller->on_space_changed(2);
+    QCOMPARE(m_events, (QStringList{QStringLiteral("view_refresh_needed")}));
+    QCOMPARE(m_answerer->count(), 1);
+    QCOMPARE(m_view->space_selector()->active(), 2);
+    ConfigService reread(m_folder->path());
+    reread.load_profile(kDefault);
+    QCOMPARE(reread.get_active_space(), 2);
 }
 
 void TestProfileController::rename_profile_data() {

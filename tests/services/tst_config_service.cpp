@@ -1,13 +1,18 @@
 #include "services/config_service.h"
+#include "support/fifo_watch.h"
 #include "support/stdout_capture.h"
 #include "utils/json_document.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +42,59 @@ QString error_of(const std::function<void()>& call) {
 const QString kInvalid = QStringLiteral(
     "Nombre de perfil inválido: '%1'. Solo se permiten letras, números, espacios, guiones y "
     "guiones bajos.");
+
+// The child that renames "Old" to "New" in the configuration folder it is given and is killed
+// (SIGKILL, as by a crash) right after the given step.
+const char* const kRenameAndDie = "--rename-and-die-after";
+
+int rename_and_die(const QString& config, int step) {
+    ConfigService::set_rename_step_hook([step](ConfigService::RenameStep done) {
+        if (int(done) == step)
+            std::raise(SIGKILL);
+    });
+    ConfigService store(config);
+    store.rename_profile(QStringLiteral("Old"), QStringLiteral("New"));
+    return 3; // never reached: the step was not taken
+}
+
+// Keeps a folder's entries from being removed, undone when it goes. As root permissions block
+// nothing, so there the folder is made immutable, where the system allows it.
+class RemovalBlock {
+public:
+    explicit RemovalBlock(const QString& folder) : m_folder(folder) {
+        if (::geteuid() != 0) {
+            m_reason = QStringLiteral("Permission denied");
+            m_active =
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        } else {
+            m_reason = QStringLiteral("Operation not permitted");
+            m_immutable = m_active =
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}) == 0;
+        }
+    }
+    ~RemovalBlock() { lift(); }
+    RemovalBlock(const RemovalBlock&) = delete;
+    RemovalBlock& operator=(const RemovalBlock&) = delete;
+
+    bool active() const { return m_active; }
+    const QString& reason() const { return m_reason; }
+    void lift() {
+        if (!m_active)
+            return;
+        if (m_immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_folder});
+        else
+            QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner);
+        m_active = false;
+    }
+
+private:
+    QString m_folder;
+    QString m_reason;
+    bool m_active = false;
+    bool m_immutable = false;
+};
 
 } // namespace
 
@@ -71,6 +129,18 @@ private slots:
     void icon_extension_rule();
     void icon_copy_onto_itself_keeps_the_source();
     void icon_removal();
+    void a_copied_folder_saves_into_itself_data();
+    void a_copied_folder_saves_into_itself();
+    void a_failed_creation_keeps_the_previous_profile_data();
+    void a_failed_creation_keeps_the_previous_profile();
+    void a_rename_ended_at_any_step_leaves_one_whole_profile_data();
+    void a_rename_ended_at_any_step_leaves_one_whole_profile();
+    void a_blocked_deletion_names_the_file_and_keeps_the_profile();
+    void a_folder_with_a_backslash_is_an_ordinary_profile();
+    void a_document_that_is_no_regular_file_is_refused_unopened_data();
+    void a_document_that_is_no_regular_file_is_refused_unopened();
+    void an_icon_that_is_no_regular_file_is_refused_unopened_data();
+    void an_icon_that_is_no_regular_file_is_refused_unopened();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -565,5 +635,252 @@ void TestConfigService::icon_removal() {
              QStringLiteral("No se encontró el botón con ID 77 en el perfil activo."));
 }
 
-QTEST_GUILESS_MAIN(TestConfigService)
+void TestConfigService::a_copied_folder_saves_into_itself_data() {
+    QTest::addColumn<QString>("original");
+    QTest::newRow("copy of the default profile") << "default";
+    QTest::newRow("copy of another profile") << "Work";
+}
+
+void TestConfigService::a_copied_folder_saves_into_itself() {
+    QFETCH(QString, original);
+    {
+        auto s = store();
+        s->create_profile("Work");
+        s->load_profile(original);
+        s->get_button_config(3).name = "three";
+        s->save_active_profile();
+    }
+    // Duplicated by hand: the folder copied, the copy and its document renamed.
+    const QString original_document = QStringLiteral("%1/%2/%2.json").arg(m_config, original);
+    const QByteArray original_bytes = read_file(original_document);
+    write_file(m_config + "/Copy/Copy.json", original_bytes);
+
+    auto s = store();
+    QVERIFY(s->get_available_profiles().contains("Copy"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("The document of profile 'Copy' names it "
+                                                   "'%1'; it keeps the name of its folder, which "
+                                                   "its next save writes.")
+                                        .arg(original)));
+    s->load_profile("Copy");
+    QCOMPARE(s->active_profile->name, QStringLiteral("Copy"));
+    QCOMPARE(s->get_button_config(3).name, QStringLiteral("three"));
+
+    s->get_button_config(3).name = "edited in the copy";
+    s->save_button_config(s->get_button_config(3));
+    QCOMPARE(read_file(original_document), original_bytes);
+    ConfigService fresh(m_config);
+    fresh.load_profile("Copy");
+    QCOMPARE(fresh.active_profile->name, QStringLiteral("Copy"));
+    QCOMPARE(fresh.get_button_config(3).name, QStringLiteral("edited in the copy"));
+    QVERIFY(read_file(m_config + "/Copy/Copy.json").contains("\"name\": \"Copy\""));
+    fresh.load_profile(original);
+    QCOMPARE(fresh.get_button_config(3).name, QStringLiteral("three"));
+}
+
+void TestConfigService::a_failed_creation_keeps_the_previous_profile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("stray_file");    // a plain file of that name is in the way
+    QTest::addColumn<bool>("folder_before"); // the user made a folder of that name before
+    // 251 characters fit a folder's name, but not its document's (256 with ".json").
+    const QString too_long(251, QLatin1Char('n'));
+    QTest::newRow("a stray file of that name") << "Stray" << true << false;
+    QTest::newRow("a name too long for the file system") << too_long << false << false;
+    QTest::newRow("too long, in a folder that was there") << too_long << false << true;
+}
+
+void TestConfigService::a_failed_creation_keeps_the_previous_profile() {
+    QFETCH(QString, name);
+    QFETCH(bool, stray_file);
+    QFETCH(bool, folder_before);
+    auto s = store();
+    s->create_profile("Work");
+    s->get_button_config(2).name = "two";
+    s->save_active_profile();
+    const QString in_the_way = m_config + "/" + name;
+    if (stray_file)
+        write_file(in_the_way, "mine");
+    if (folder_before)
+        write_file(in_the_way + "/notes.txt", "mine too");
+    const QStringList listed = s->get_available_profiles();
+
+    const QString err = error_of([&] { s->create_profile(name); });
+    QVERIFY2(err.startsWith("Error al guardar el perfil '" + name + "': "), qPrintable(err));
+    QCOMPARE(s->active_profile->name, QStringLiteral("Work"));
+    QCOMPARE(s->get_button_config(2).name, QStringLiteral("two"));
+    QCOMPARE(s->get_available_profiles(), listed);
+    // Only what the creation made is gone.
+    if (stray_file)
+        QCOMPARE(read_file(in_the_way), QByteArray("mine"));
+    else if (folder_before)
+        QCOMPARE(QDir(in_the_way).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"notes.txt"});
+    else
+        QVERIFY(!QFileInfo::exists(in_the_way));
+
+    // The profile the window still shows goes on taking edits.
+    s->get_button_config(2).name = "still two";
+    s->save_button_config(s->get_button_config(2));
+    ConfigService fresh(m_config);
+    fresh.load_profile("Work");
+    QCOMPARE(fresh.get_button_config(2).name, QStringLiteral("still two"));
+}
+
+void TestConfigService::a_rename_ended_at_any_step_leaves_one_whole_profile_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("new document written")
+        << int(ConfigService::RenameStep::NEW_DOCUMENT_WRITTEN) << "Old";
+    QTest::newRow("folder moved") << int(ConfigService::RenameStep::FOLDER_MOVED) << "New";
+    QTest::newRow("old document removed")
+        << int(ConfigService::RenameStep::OLD_DOCUMENT_REMOVED) << "New";
+}
+
+void TestConfigService::a_rename_ended_at_any_step_leaves_one_whole_profile() {
+    QFETCH(int, step);
+    QFETCH(QString, listed);
+    {
+        auto s = store();
+        s->create_profile("Old");
+        const QString logo = m_dir->filePath("logo.png");
+        write_file(logo, "png");
+        s->get_button_config(3).icon = s->copy_icon_to_profile(3, logo);
+        s->get_button_config(7).name = "seven";
+        s->save_active_profile();
+    }
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kRenameAndDie), QString::number(step), m_config});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+    ConfigService after(m_config);
+    QCOMPARE(after.get_available_profiles(), (QStringList{listed, "default"}));
+    after.load_profile(listed);
+    QCOMPARE(after.active_profile->name, listed);
+    QCOMPARE(after.get_button_config(7).name, QStringLiteral("seven"));
+    const QString icon = *after.get_button_config(3).icon;
+    QCOMPARE(icon, QStringLiteral("%1/%2/icons/button_3.png").arg(m_config, listed));
+    QCOMPARE(read_file(icon), QByteArray("png"));
+}
+
+void TestConfigService::a_blocked_deletion_names_the_file_and_keeps_the_profile() {
+    auto s = store();
+    s->create_profile("A");
+    const QString icon = m_config + "/A/icons/button_1.png";
+    write_file(icon, "x");
+    RemovalBlock block(m_config + "/A/icons");
+    if (!block.active())
+        QSKIP("Running as root, where no folder can be made immutable here: permissions would "
+              "block nothing.");
+
+    QCOMPARE(error_of([&] { s->delete_profile("A"); }),
+             "Error al eliminar el directorio del perfil 'A': " + icon + ": " + block.reason());
+    // The document stays while anything else does, so the profile can be deleted again.
+    QVERIFY(s->get_available_profiles().contains("A"));
+    QVERIFY(QFile::exists(icon));
+
+    block.lift();
+    s->delete_profile("A");
+    QVERIFY(!QFileInfo::exists(m_config + "/A"));
+}
+
+void TestConfigService::a_folder_with_a_backslash_is_an_ordinary_profile() {
+    store();
+    for (const QString& name : {QStringLiteral("a\\b"), QStringLiteral("c\\d")})
+        write_file(QStringLiteral("%1/%2/%2.json").arg(m_config, name),
+                   json_dump(JsonValue(Profile(name).to_dict())));
+    auto s = store();
+    QCOMPARE(s->get_available_profiles(), (QStringList{"a\\b", "c\\d", "default"}));
+
+    s->load_profile("a\\b");
+    QCOMPARE(s->active_profile->name, QStringLiteral("a\\b"));
+    s->set_active_space(2);
+    const QString logo = m_dir->filePath("logo.png");
+    write_file(logo, "png");
+    const QString icon = s->copy_icon_to_profile(1, logo);
+    QCOMPARE(icon, m_config + "/a\\b/icons/button_1.png");
+    QCOMPARE(read_file(icon), QByteArray("png"));
+    s->get_button_config(1).icon = icon;
+    s->save_active_profile();
+    ConfigService fresh(m_config);
+    fresh.load_profile("a\\b");
+    QCOMPARE(fresh.get_active_space(), 2);
+    QCOMPARE(fresh.get_button_config(1).icon, std::optional<QString>(icon));
+
+    s->rename_profile("a\\b", "Plain");
+    QCOMPARE(s->get_available_profiles(), (QStringList{"Plain", "c\\d", "default"}));
+    QCOMPARE(*s->get_button_config(1).icon, m_config + "/Plain/icons/button_1.png");
+    QCOMPARE(read_file(*s->get_button_config(1).icon), QByteArray("png"));
+    QCOMPARE(s->get_active_space(), 2);
+
+    s->delete_profile("c\\d");
+    QVERIFY(!QFileInfo::exists(m_config + "/c\\d"));
+    QCOMPARE(s->get_available_profiles(), (QStringList{"Plain", "default"}));
+}
+
+void TestConfigService::a_document_that_is_no_regular_file_is_refused_unopened_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << "pipe";
+    QTest::newRow("a link to a named pipe") << "link to a pipe";
+    QTest::newRow("a link to a device") << "link to a device";
+}
+
+void TestConfigService::a_document_that_is_no_regular_file_is_refused_unopened() {
+    QFETCH(QString, kind);
+    auto s = store();
+    const QString document = m_config + "/Odd/Odd.json";
+    QVERIFY(QDir().mkpath(m_config + "/Odd"));
+    const QString pipe = kind == "link to a pipe" ? m_dir->filePath("pipe") : document;
+    std::unique_ptr<FifoWatch> watch;
+    if (kind == "link to a device") {
+        QVERIFY(QFile::link("/dev/null", document));
+    } else {
+        watch = std::make_unique<FifoWatch>(pipe);
+        QVERIFY(watch->made());
+        if (pipe != document)
+            QVERIFY(QFile::link(pipe, document));
+    }
+    QVERIFY(s->get_available_profiles().contains("Odd"));
+
+    QCOMPARE(error_of([&] { s->load_profile("Odd"); }),
+             QStringLiteral("Error al leer el perfil 'Odd': the document is not a regular file"));
+    QCOMPARE(s->active_profile->name, QStringLiteral("default"));
+    if (watch)
+        QVERIFY(!watch->was_opened());
+}
+
+void TestConfigService::an_icon_that_is_no_regular_file_is_refused_unopened_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << "pipe";
+    QTest::newRow("a device") << "device";
+}
+
+void TestConfigService::an_icon_that_is_no_regular_file_is_refused_unopened() {
+    QFETCH(QString, kind);
+    auto s = store();
+    std::unique_ptr<FifoWatch> watch;
+    QString source = QStringLiteral("/dev/null");
+    if (kind == "pipe") {
+        source = m_dir->filePath("picture.png");
+        watch = std::make_unique<FifoWatch>(source);
+        QVERIFY(watch->made());
+    }
+
+    QCOMPARE(error_of([&] { s->copy_icon_to_profile(4, source); }),
+             "Error al copiar el archivo de icono: '" + source + "' is not a regular file");
+    QVERIFY(!QFileInfo::exists(m_config + "/default/icons"));
+    if (watch)
+        QVERIFY(!watch->was_opened());
+}
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kRenameAndDie) == 0)
+        return rename_and_die(QString::fromLocal8Bit(argv[3]), std::atoi(argv[2]));
+    QCoreApplication app(argc, argv);
+    TestConfigService test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_config_service.moc"

@@ -3,6 +3,7 @@
 // updates, the mini grid and the message operations.
 
 #include "models/profile.h"
+#include "support/fifo_watch.h"
 #include "support/modal_answerer.h"
 #include "views/main_window.h"
 #include "views/widgets/action_parameters_editor.h"
@@ -144,6 +145,7 @@ private slots:
     void icon_menu_shows_pictures_then_file_entry();
     void editor_takes_pasted_update();
     void editor_keeps_own_edits_when_icon_changes();
+    void an_icon_that_is_no_regular_file_is_drawn_unreadable();
     void editor_cleared_on_profile_switch_not_on_rename();
     void a_switch_from_the_keypad_keeps_unsaved_edits();
     void long_names_end_in_an_ellipsis();
@@ -989,6 +991,30 @@ void TestMainWindow::editor_keeps_own_edits_when_icon_changes() {
     QCOMPARE(got.name, QStringLiteral("Typed, not saved"));
     QCOMPARE(got.icon, with_icon.icon);
     QCOMPARE(got.actions, stored.actions);
+}
+
+void TestMainWindow::an_icon_that_is_no_regular_file_is_drawn_unreadable() {
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("button_4.png");
+    FifoWatch watch(pipe);
+    QVERIFY(watch.made());
+    Profile profile = sample_profile();
+    Button piped = make_button(4, "Piped", keys_action("F5"));
+    piped.icon = pipe;
+    profile.buttons.insert_or_assign(4, piped);
+    load(profile);
+    m_view->button_editor_panel->load_button_config(piped);
+
+    GridButtonWidget* cell = m_view->grid_panel()->cell(4);
+    const QString unreadable = QStringLiteral("The icon file cannot be read: ") + pipe;
+    QVERIFY2(cell->toolTip().contains(unreadable), qPrintable(cell->toolTip()));
+    cell->grab();
+    m_view->mini_grid_widget->grab();
+    auto* preview = m_view->button_editor_panel->findChild<QLabel*>("iconPreview");
+    QVERIFY(preview);
+    QCOMPARE(preview->toolTip(), unreadable);
+    preview->grab();
+    QVERIFY(!watch.was_opened());
 }
 
 void TestMainWindow::editor_cleared_on_profile_switch_not_on_rename() {

@@ -206,6 +206,10 @@ QIcon IconLibrary::app_icon() {
 QPixmap IconLibrary::button_pixmap(const std::optional<QString>& icon, int size, qreal ratio) {
     if (!icon || icon->isEmpty() || size <= 0)
         return QPixmap();
+    // A pipe or a device would block the window when opened: such an icon is unreadable, and
+    // is never opened.
+    if (!icon->startsWith(QLatin1String(":/")) && !QFileInfo(*icon).isFile())
+        return QPixmap();
     const int px = qMax(1, qRound(size * ratio));
     QPixmap pixmap = read_scaled(*icon, px);
     if (!pixmap.isNull())
