@@ -400,14 +400,14 @@ void MainController::_on_grid_button_clicked(int global_button_id) {
         logger(), "_on_grid_button_clicked",
         [&] {
             try {
-                Button& stored = config_service->get_button_config(global_button_id);
-                const bool activated = !stored.is_active;
+                // The window gets a copy: its calls may run nested event loops. The store is
+                // handed one too, so a failed save leaves its button as the document has it.
+                Button button = config_service->get_button_config(global_button_id);
+                const bool activated = !button.is_active;
                 if (activated) {
-                    stored.is_active = true;
-                    config_service->save_button_config(stored);
+                    button.is_active = true;
+                    config_service->save_button_config(button);
                 }
-                // The window gets a copy: its calls may run nested event loops.
-                const Button button = stored;
                 if (activated)
                     view->update_single_button_display(button);
                 view->set_selected_button_in_grid(global_button_id);
@@ -450,9 +450,10 @@ void MainController::_on_select_button_icon_requested(int global_button_id,
         logger(), "_on_select_button_icon_requested",
         [&] {
             try {
-                Button& stored = config_service->get_button_config(global_button_id);
-                stored.icon = _resolve_icon_path(global_button_id, source_path);
-                _update_button_icon(stored);
+                // A copy, so a failed save leaves the store's button with the icon it had.
+                Button changed = config_service->get_button_config(global_button_id);
+                changed.icon = _resolve_icon_path(global_button_id, source_path);
+                _update_button_icon(changed);
             } catch (const ConfigError& e) {
                 show_icon_error(e.message());
             }

@@ -427,11 +427,27 @@ void ConfigService::save_button_config(const Button& button) {
         throw ConfigError(
             tr_config("No hay perfil activo para guardar la configuración de un botón."));
     auto it = active_profile->buttons.find(button.global_id);
-    if (it == active_profile->buttons.end())
-        active_profile->buttons.emplace(button.global_id, button);
-    else if (&it->second != &button)
+    const bool in_place = it != active_profile->buttons.end() && &it->second == &button;
+    std::optional<Button> previous;
+    if (it == active_profile->buttons.end()) {
+        it = active_profile->buttons.emplace(button.global_id, button).first;
+    } else if (!in_place) {
+        previous = it->second;
         it->second = button;
-    save_active_profile();
+    }
+    try {
+        save_active_profile();
+    } catch (const ConfigError&) {
+        // The document still holds the button as it was, and so does memory: an edit that could
+        // not be written stays only with the caller (the editor keeps it as unsaved), so a
+        // later save of anything else never writes it behind the user's back, after a Discard
+        // too. A button changed in place is the caller's to put back.
+        if (previous)
+            it->second = *previous;
+        else if (!in_place)
+            active_profile->buttons.erase(it);
+        throw;
+    }
 }
 
 int ConfigService::get_active_space() const {

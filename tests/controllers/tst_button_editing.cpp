@@ -113,6 +113,7 @@ private Q_SLOTS:
     void a_space_switch_clears_the_editor();
     void a_failed_save_keeps_the_user_at_the_edit_data();
     void a_failed_save_keeps_the_user_at_the_edit();
+    void a_discarded_edit_is_never_written_later();
 };
 
 void TestButtonEditing::click_activates_an_inactive_button_once() {
@@ -395,6 +396,35 @@ void TestButtonEditing::a_failed_save_keeps_the_user_at_the_edit() {
     QCOMPARE(stored_on_disk(*app, 1).name, QStringLiteral("Pegar"));
     QVERIFY(!editor->has_unsaved_changes());
     QCOMPARE(answerer->count(), int(dialogs.size()));
+}
+
+void TestButtonEditing::a_discarded_edit_is_never_written_later() {
+    View* view = app->view();
+    ButtonEditorPanel* editor = view->button_editor_panel;
+    view->show();
+    QTest::mouseClick(view->grid_panel()->cell(1), Qt::LeftButton);
+    const Button before = app->store()->get_button_config(1);
+    editor->name_edit()->setText(QStringLiteral("Pegar"));
+    break_profile_document(*app);
+    QTest::mouseClick(editor->save_button(), Qt::LeftButton);
+    QVERIFY(answerer->wait_for(1));
+    QCOMPARE(answerer->seen().at(0).title, QStringLiteral("Configuration Error"));
+    // What could not be written is not what the keypad's press runs either.
+    QCOMPARE(app->store()->get_button_config(1), before);
+
+    // The user gives up on the edit and leaves the button; the next save of another one
+    // writes the profile as the user sees it.
+    QVERIFY(QDir(app->profile_document()).removeRecursively());
+    answerer->answer_button(QMessageBox::Discard);
+    QTest::mouseClick(view->grid_panel()->cell(2), Qt::LeftButton);
+    QVERIFY(answerer->wait_for(2));
+    QCOMPARE(editor->current_button_id(), std::optional<int>(2));
+    editor->name_edit()->setText(QStringLiteral("Copiar"));
+    QTest::mouseClick(editor->save_button(), Qt::LeftButton);
+    QCOMPARE(stored_on_disk(*app, 2).name, QStringLiteral("Copiar"));
+    QCOMPARE(stored_on_disk(*app, 1), before);
+    QCOMPARE(app->store()->get_button_config(1), before);
+    QCOMPARE(answerer->count(), 2);
 }
 
 QTEST_MAIN(TestButtonEditing)

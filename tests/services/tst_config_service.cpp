@@ -124,6 +124,7 @@ private slots:
     void without_active_profile();
     void spaces();
     void buttons_are_handed_out_by_identity();
+    void a_button_save_that_fails_leaves_memory_as_the_document();
     void icon_copies();
     void icon_extension_rule_data();
     void icon_extension_rule();
@@ -515,6 +516,32 @@ void TestConfigService::spaces() {
     fresh.load_profile("default");
     QCOMPARE(fresh.get_space_names(), s->get_space_names());
     QCOMPARE(fresh.get_active_space(), 4);
+}
+
+void TestConfigService::a_button_save_that_fails_leaves_memory_as_the_document() {
+    auto s = store();
+    const QString doc = m_config + "/default/default.json";
+    const Button before = s->get_button_config(10);
+    // A folder where the document goes makes every write fail, as root too.
+    QVERIFY(QFile::remove(doc));
+    QVERIFY(QDir().mkpath(doc));
+
+    Button edited = before;
+    edited.name = "edited";
+    QVERIFY(!error_of([&] { s->save_button_config(edited); }).isEmpty());
+    QCOMPARE(s->get_button_config(10), before);
+    Button extra(99);
+    QVERIFY(!error_of([&] { s->save_button_config(extra); }).isEmpty());
+    QCOMPARE(error_of([&] { s->get_button_config(99); }),
+             QStringLiteral("No se encontró el botón con ID 99 en el perfil activo."));
+
+    // The next save that works writes none of them.
+    QVERIFY(QDir(doc).removeRecursively());
+    s->set_active_space(2);
+    ConfigService fresh(m_config);
+    fresh.load_profile("default");
+    QCOMPARE(fresh.get_button_config(10), before);
+    QVERIFY(fresh.active_profile->buttons.find(99) == fresh.active_profile->buttons.end());
 }
 
 void TestConfigService::buttons_are_handed_out_by_identity() {
