@@ -268,7 +268,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("ascii with shift levels") << "Hola, Mundo! (100% _ok_) ~"
                                                  << "Hola, Mundo! (100% _ok_) ~";
-        // None of these is on a US keymap: each one borrows a keycode for a moment.
+        // None of these is on a US keymap: each one borrows a keycode.
         QTest::newRow("beyond the keymap") << QString::fromUtf8("ñé€") << QString::fromUtf8("ñé€");
         QTest::newRow("mixed") << QString::fromUtf8("año ¿qué?") << QString::fromUtf8("año ¿qué?");
     }
@@ -279,7 +279,7 @@ private slots:
         show_focused(edit);
         run_off_gui_thread([&] { m_injector.type(text); });
         QTRY_COMPARE(edit.text(), expected);
-        // Every borrowed keycode is given back.
+        // No key stays held, borrowed ones included.
         QTest::qWait(50);
         QVERIFY(KeyEventProbe::keys_held().isEmpty());
     }
