@@ -292,6 +292,8 @@ private slots:
             m_injector.tap(NamedKey::F13);
         });
         QTRY_COMPARE(sink.keys, (QList<int>{Qt::Key_F20, Qt::Key_F13}));
+        // Seen by the probe too before the next test counts what the probe sees.
+        QVERIFY(m_probe.wait_for(4));
     }
 
     void a_held_borrowed_key_stays_itself_until_released() {
