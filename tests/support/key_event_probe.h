@@ -45,8 +45,7 @@ private:
 };
 
 // Runs work on a thread of its own while this thread keeps serving its Qt events, as a desktop
-// client in another process would: a client that is blocked while a key is remapped for it
-// never sees the mapping. Rethrows what the work threw.
+// client in another process would. Rethrows what the work threw.
 void run_off_gui_thread(const std::function<void()>& work);
 
 class QWidget;

@@ -70,6 +70,10 @@ private slots:
         m_keyboard.tap(NamedKey::PrintScreen);
         m_keyboard.tap(NamedKey::Pause);
         m_keyboard.tap(NamedKey::F20);
+        // The hook reads the keys on its own thread: a stop before it has read the last one
+        // ends the recording without it.
+        const Action last(ActionType::KEYSTROKE, {{"keys", "F20"}});
+        QTRY_VERIFY(m_steps.contains(last));
         m_worker->stop();
         QTRY_COMPARE(m_finished, 1);
 
