@@ -7,6 +7,7 @@
 #include "platform/serial_port_listing.h"
 #include "services/flasher_service.h"
 #include "services/serial_service.h"
+#include "support/app_loop.h"
 #include "support/log_capture.h"
 #include "support/modal_answerer.h"
 #include "support/scripted_device.h"
@@ -16,9 +17,11 @@
 #include "views/main_window.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -74,6 +77,26 @@ struct Rig {
     }
 };
 
+// A scripted answer for the question whether to stop the upload: records what was asked (title,
+// text, and whether No is its default) and clicks `button`.
+ModalAnswerer::Answer answer_stop_question(QStringList& asked, QMessageBox::StandardButton button) {
+    return [&asked, button](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (!box)
+            return false;
+        const bool no_by_default = box->defaultButton() == box->button(QMessageBox::No) &&
+                                   box->standardButtons() == (QMessageBox::Yes | QMessageBox::No);
+        asked.append(box->windowTitle() + " / " + box->text() +
+                     (no_by_default ? " (Yes/No, No by default)" : ""));
+        box->button(button)->click();
+        return true;
+    };
+}
+
+const QString kStopQuestion = QStringLiteral(
+    "Stop the Upload? / The firmware upload is still running. If you stop it now, the board may "
+    "be left without working firmware.\n\nStop the upload? (Yes/No, No by default)");
+
 // A step that waits until the dialog shows `line`.
 UploadDriver::Step until_line(const QString& line, std::function<void()> then = {}) {
     return [line, then](FlashProgressDialog* dialog) {
@@ -100,6 +123,10 @@ private slots:
     void second_request_while_uploading_is_refused();
     void shutdown_kills_a_running_tool();
     void late_report_of_an_earlier_thread_keeps_the_newer_one();
+    void cancel_asks_before_stopping_the_tool_data();
+    void cancel_asks_before_stopping_the_tool();
+    void quit_during_an_upload_data();
+    void quit_during_an_upload();
 };
 
 void TestFlashController::board_detection_data() {
@@ -186,6 +213,8 @@ void TestFlashController::successful_upload_reconnects_once() {
              (QStringList{"Preparing to flash arduino:avr:uno on " + kPort + "...",
                           "Writing | ####", "avrdude done.", "Flash completed successfully!"}));
     QTRY_VERIFY(order.contains(QStringLiteral("reconnect_requested")));
+    // A second request would come one delay later: wait for it before counting.
+    QTest::qWait(RECONNECT_DELAY_MS + 250);
     QCOMPARE(order, (QStringList{"Flash Successful / Firmware loaded! Let's connect again. "
                                  "(upload succeeded)",
                                  "flash_completed", "reconnect_requested"}));
@@ -325,6 +354,98 @@ void TestFlashController::late_report_of_an_earlier_thread_keeps_the_newer_one()
     QVERIFY(newer_kept);
     QCOMPARE(rig.uploads(), 2);
     QCOMPARE(rig.driver.closed_states, (QList<State>{State::Succeeded, State::Failed}));
+}
+
+void TestFlashController::cancel_asks_before_stopping_the_tool_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("yes: the tool and its child are stopped") << true;
+    QTest::newRow("no: the upload goes on") << false;
+}
+
+void TestFlashController::cancel_asks_before_stopping_the_tool() {
+    QFETCH(bool, stop);
+    Rig rig;
+    rig.tool.script(QStringLiteral("upload"), {"pid", "child", "out started\\n", "wait go",
+                                               "out avrdude done.\\n", "exit 0"});
+    FlashController* controller = rig.controller.get();
+    QStringList asked;
+    rig.answerer.answer_with(
+        answer_stop_question(asked, stop ? QMessageBox::Yes : QMessageBox::No));
+    QSignalSpy failed(controller, &FlashController::flash_failed);
+    QSignalSpy completed(controller, &FlashController::flash_completed);
+    bool close_hidden = false;
+    rig.driver.then(until_line("started", [&] {
+        auto* dialog = qobject_cast<FlashProgressDialog*>(QApplication::activeModalWidget());
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("flashCancelButton"));
+        close_hidden =
+            dialog->findChild<QPushButton*>(QStringLiteral("flashCloseButton"))->isHidden();
+        QVERIFY(cancel && cancel->isVisible() && cancel->isEnabled());
+        cancel->click();
+        if (!stop)
+            rig.tool.release(QStringLiteral("go"));
+    }));
+
+    controller->initiate_flashing(kPort);
+
+    QVERIFY(close_hidden);
+    QCOMPARE(asked, QStringList{kStopQuestion});
+    if (stop) {
+        QCOMPARE(rig.driver.closed_states, QList<State>{State::Failed});
+        QCOMPARE(rig.driver.closed_logs.value(0).last(),
+                 QStringLiteral("Error during flashing: The upload tool was stopped."));
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("The upload tool was stopped."));
+        QVERIFY(!rig.tool.still_running());
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tool.child_running(), 5000);
+    } else {
+        QCOMPARE(rig.driver.closed_states, QList<State>{State::Succeeded});
+        QVERIFY(rig.driver.closed_logs.value(0).contains(QStringLiteral("avrdude done.")));
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(failed.count(), 0);
+    }
+}
+
+void TestFlashController::quit_during_an_upload_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("yes: the tool stops and the application quits") << true;
+    QTest::newRow("no: the quit is dropped and the upload goes on") << false;
+}
+
+void TestFlashController::quit_during_an_upload() {
+    QFETCH(bool, stop);
+    Rig rig;
+    rig.tool.script(QStringLiteral("upload"), {"pid", "child", "out started\\n", "wait go",
+                                               "out avrdude done.\\n", "exit 0"});
+    FlashController* controller = rig.controller.get();
+    QStringList asked;
+    rig.answerer.answer_with(
+        answer_stop_question(asked, stop ? QMessageBox::Yes : QMessageBox::No));
+    QSignalSpy completed(controller, &FlashController::flash_completed);
+    rig.driver.then(until_line("started", [&] {
+        QCoreApplication::quit();
+        if (!stop)
+            rig.tool.release(QStringLiteral("go"));
+    }));
+
+    const int exit_code = run_app_loop([&] {
+        controller->initiate_flashing(kPort);
+        return true;
+    });
+
+    QCOMPARE(asked, QStringList{kStopQuestion});
+    QCOMPARE(rig.uploads(), 1);
+    if (stop) {
+        QCOMPARE(exit_code, 0);
+        // The dialog closed with the application, without waiting for the tool's end.
+        QCOMPARE(rig.driver.closed_states, QList<State>{State::Running});
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tool.still_running(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tool.child_running(), 5000);
+        QCOMPARE(completed.count(), 0);
+    } else {
+        QCOMPARE(exit_code, APP_LOOP_STILL_RUNNING);
+        QCOMPARE(rig.driver.closed_states, QList<State>{State::Succeeded});
+        QCOMPARE(completed.count(), 1);
+    }
 }
 
 QTEST_MAIN(TestFlashController)
