@@ -77,9 +77,14 @@ struct Rig {
     }
 };
 
+// An upload that writes through a child of the tool and succeeds once it has the go-ahead "go".
+const QStringList kUploadUntilGo{
+    "pid", "child", "out started\\n", "wait go", "out avrdude done.\\n", "exit 0"};
+
 // A scripted answer for the question whether to stop the upload: records what was asked (title,
-// text, and whether No is its default) and clicks `button`.
-ModalAnswerer::Answer answer_stop_question(QStringList& asked, QMessageBox::StandardButton button) {
+// text, and whether No is its default) and answers Yes when `stop`, else No.
+ModalAnswerer::Answer answer_stop_question(QStringList& asked, bool stop) {
+    const QMessageBox::StandardButton button = stop ? QMessageBox::Yes : QMessageBox::No;
     return [&asked, button](QWidget* dialog) {
         auto* box = qobject_cast<QMessageBox*>(dialog);
         if (!box)
@@ -365,12 +370,10 @@ void TestFlashController::cancel_asks_before_stopping_the_tool_data() {
 void TestFlashController::cancel_asks_before_stopping_the_tool() {
     QFETCH(bool, stop);
     Rig rig;
-    rig.tool.script(QStringLiteral("upload"), {"pid", "child", "out started\\n", "wait go",
-                                               "out avrdude done.\\n", "exit 0"});
+    rig.tool.script(QStringLiteral("upload"), kUploadUntilGo);
     FlashController* controller = rig.controller.get();
     QStringList asked;
-    rig.answerer.answer_with(
-        answer_stop_question(asked, stop ? QMessageBox::Yes : QMessageBox::No));
+    rig.answerer.answer_with(answer_stop_question(asked, stop));
     QSignalSpy failed(controller, &FlashController::flash_failed);
     QSignalSpy completed(controller, &FlashController::flash_completed);
     bool close_hidden = false;
@@ -414,12 +417,10 @@ void TestFlashController::quit_during_an_upload_data() {
 void TestFlashController::quit_during_an_upload() {
     QFETCH(bool, stop);
     Rig rig;
-    rig.tool.script(QStringLiteral("upload"), {"pid", "child", "out started\\n", "wait go",
-                                               "out avrdude done.\\n", "exit 0"});
+    rig.tool.script(QStringLiteral("upload"), kUploadUntilGo);
     FlashController* controller = rig.controller.get();
     QStringList asked;
-    rig.answerer.answer_with(
-        answer_stop_question(asked, stop ? QMessageBox::Yes : QMessageBox::No));
+    rig.answerer.answer_with(answer_stop_question(asked, stop));
     QSignalSpy completed(controller, &FlashController::flash_completed);
     rig.driver.then(until_line("started", [&] {
         QCoreApplication::quit();
