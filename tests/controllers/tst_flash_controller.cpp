@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+Q_DECLARE_METATYPE(FlashProgressDialog::State)
+
 namespace {
 
 const QString kCategory = QStringLiteral("velmora.controllers.flash_controller");
@@ -82,7 +84,8 @@ const QStringList kUploadUntilGo{
     "pid", "child", "out started\\n", "wait go", "out avrdude done.\\n", "exit 0"};
 
 // A scripted answer for the question whether to stop the upload: records what was asked (title,
-// text, and whether No is its default) and answers Yes when `stop`, else No.
+// text, and whether No is its default) and answers Yes when `stop`, else No (a box without that
+// button, which is not the question, gets its OK).
 ModalAnswerer::Answer answer_stop_question(QStringList& asked, bool stop) {
     const QMessageBox::StandardButton button = stop ? QMessageBox::Yes : QMessageBox::No;
     return [&asked, button](QWidget* dialog) {
@@ -93,8 +96,11 @@ ModalAnswerer::Answer answer_stop_question(QStringList& asked, bool stop) {
                                    box->standardButtons() == (QMessageBox::Yes | QMessageBox::No);
         asked.append(box->windowTitle() + " / " + box->text() +
                      (no_by_default ? " (Yes/No, No by default)" : ""));
-        box->button(button)->click();
-        return true;
+        QAbstractButton* answer =
+            box->button(button) ? box->button(button) : box->button(QMessageBox::Ok);
+        if (answer)
+            answer->click();
+        return answer != nullptr;
     };
 }
 
@@ -128,10 +134,8 @@ private slots:
     void second_request_while_uploading_is_refused();
     void shutdown_kills_a_running_tool();
     void late_report_of_an_earlier_thread_keeps_the_newer_one();
-    void cancel_asks_before_stopping_the_tool_data();
-    void cancel_asks_before_stopping_the_tool();
-    void quit_during_an_upload_data();
-    void quit_during_an_upload();
+    void stopping_a_running_upload_asks_first_data();
+    void stopping_a_running_upload_asks_first();
 };
 
 void TestFlashController::board_detection_data() {
@@ -361,14 +365,26 @@ void TestFlashController::late_report_of_an_earlier_thread_keeps_the_newer_one()
     QCOMPARE(rig.driver.closed_states, (QList<State>{State::Succeeded, State::Failed}));
 }
 
-void TestFlashController::cancel_asks_before_stopping_the_tool_data() {
+void TestFlashController::stopping_a_running_upload_asks_first_data() {
+    QTest::addColumn<bool>("quit");
     QTest::addColumn<bool>("stop");
-    QTest::newRow("yes: the tool and its child are stopped") << true;
-    QTest::newRow("no: the upload goes on") << false;
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<State>("closed_state");
+    // Cancel, then Yes: the tool and its child are stopped, the dialog shows the failure.
+    QTest::newRow("cancel, yes") << false << true << APP_LOOP_STILL_RUNNING << State::Failed;
+    QTest::newRow("cancel, no") << false << false << APP_LOOP_STILL_RUNNING << State::Succeeded;
+    // A quit, then Yes: the tool is stopped and the application quits at once, the dialog with
+    // it.
+    QTest::newRow("quit, yes") << true << true << 0 << State::Running;
+    // No drops the quit: the upload goes on to its end.
+    QTest::newRow("quit, no") << true << false << APP_LOOP_STILL_RUNNING << State::Succeeded;
 }
 
-void TestFlashController::cancel_asks_before_stopping_the_tool() {
+void TestFlashController::stopping_a_running_upload_asks_first() {
+    QFETCH(bool, quit);
     QFETCH(bool, stop);
+    QFETCH(int, exit_code);
+    QFETCH(State, closed_state);
     Rig rig;
     rig.tool.script(QStringLiteral("upload"), kUploadUntilGo);
     FlashController* controller = rig.controller.get();
@@ -376,76 +392,46 @@ void TestFlashController::cancel_asks_before_stopping_the_tool() {
     rig.answerer.answer_with(answer_stop_question(asked, stop));
     QSignalSpy failed(controller, &FlashController::flash_failed);
     QSignalSpy completed(controller, &FlashController::flash_completed);
-    bool close_hidden = false;
+    bool buttons_while_running = false;
     rig.driver.then(until_line("started", [&] {
         auto* dialog = qobject_cast<FlashProgressDialog*>(QApplication::activeModalWidget());
         auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("flashCancelButton"));
-        close_hidden =
-            dialog->findChild<QPushButton*>(QStringLiteral("flashCloseButton"))->isHidden();
-        QVERIFY(cancel && cancel->isVisible() && cancel->isEnabled());
-        cancel->click();
+        auto* close = dialog->findChild<QPushButton*>(QStringLiteral("flashCloseButton"));
+        buttons_while_running =
+            cancel && cancel->isVisible() && cancel->isEnabled() && close && close->isHidden();
+        if (quit)
+            QCoreApplication::quit();
+        else if (cancel)
+            cancel->click();
         if (!stop)
             rig.tool.release(QStringLiteral("go"));
     }));
 
-    controller->initiate_flashing(kPort);
-
-    QVERIFY(close_hidden);
-    QCOMPARE(asked, QStringList{kStopQuestion});
-    if (stop) {
-        QCOMPARE(rig.driver.closed_states, QList<State>{State::Failed});
-        QCOMPARE(rig.driver.closed_logs.value(0).last(),
-                 QStringLiteral("Error during flashing: The upload tool was stopped."));
-        QTRY_COMPARE(failed.count(), 1);
-        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("The upload tool was stopped."));
-        QVERIFY(!rig.tool.still_running());
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.tool.child_running(), 5000);
-    } else {
-        QCOMPARE(rig.driver.closed_states, QList<State>{State::Succeeded});
-        QVERIFY(rig.driver.closed_logs.value(0).contains(QStringLiteral("avrdude done.")));
-        QCOMPARE(completed.count(), 1);
-        QCOMPARE(failed.count(), 0);
-    }
-}
-
-void TestFlashController::quit_during_an_upload_data() {
-    QTest::addColumn<bool>("stop");
-    QTest::newRow("yes: the tool stops and the application quits") << true;
-    QTest::newRow("no: the quit is dropped and the upload goes on") << false;
-}
-
-void TestFlashController::quit_during_an_upload() {
-    QFETCH(bool, stop);
-    Rig rig;
-    rig.tool.script(QStringLiteral("upload"), kUploadUntilGo);
-    FlashController* controller = rig.controller.get();
-    QStringList asked;
-    rig.answerer.answer_with(answer_stop_question(asked, stop));
-    QSignalSpy completed(controller, &FlashController::flash_completed);
-    rig.driver.then(until_line("started", [&] {
-        QCoreApplication::quit();
-        if (!stop)
-            rig.tool.release(QStringLiteral("go"));
-    }));
-
-    const int exit_code = run_app_loop([&] {
-        controller->initiate_flashing(kPort);
-        return true;
-    });
+    QCOMPARE(run_app_loop([&] {
+                 controller->initiate_flashing(kPort);
+                 return true;
+             }),
+             exit_code);
 
     QCOMPARE(asked, QStringList{kStopQuestion});
+    QCOMPARE(rig.driver.closed_states, QList<State>{closed_state});
     QCOMPARE(rig.uploads(), 1);
+    if (!quit)
+        QVERIFY(buttons_while_running);
     if (stop) {
-        QCOMPARE(exit_code, 0);
-        // The dialog closed with the application, without waiting for the tool's end.
-        QCOMPARE(rig.driver.closed_states, QList<State>{State::Running});
         QTRY_VERIFY_WITH_TIMEOUT(!rig.tool.still_running(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!rig.tool.child_running(), 5000);
         QCOMPARE(completed.count(), 0);
     } else {
-        QCOMPARE(exit_code, APP_LOOP_STILL_RUNNING);
-        QCOMPARE(rig.driver.closed_states, QList<State>{State::Succeeded});
+        QVERIFY(rig.driver.closed_logs.value(0).contains(QStringLiteral("avrdude done.")));
         QCOMPARE(completed.count(), 1);
+        QCOMPARE(failed.count(), 0);
+    }
+    if (stop && !quit) {
+        QCOMPARE(rig.driver.closed_logs.value(0).last(),
+                 QStringLiteral("Error during flashing: The upload tool was stopped."));
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("The upload tool was stopped."));
     }
 }
 
