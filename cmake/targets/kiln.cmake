@@ -1,7 +1,8 @@
 # FlasherService: drives the external upload tool (board core, firmware upload).
 velmora_library(kiln
     SOURCES src/services/flasher_service.h src/services/flasher_service.cpp
-    PUBLIC hostcore Qt6::Core)
+    PUBLIC hostcore Qt6::Core
+    PRIVATE platformprocess)
 
 # Where the upload tool and the firmware images are looked for: beside the executable in a
 # package that ships them there, otherwise in the project folder.

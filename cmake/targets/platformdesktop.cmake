@@ -25,4 +25,4 @@ velmora_library(platformdesktop
         src/platform/qt/qt_url_opener.h src/platform/qt/qt_url_opener.cpp
         src/platform/posix/posix_process_launcher.h src/platform/posix/posix_process_launcher.cpp
     PUBLIC hostcore Qt6::Core Qt6::Gui
-    PRIVATE X11::X11 X11::Xtst X11::Xrandr PkgConfig::XKBCOMMON)
+    PRIVATE platformprocess X11::X11 X11::Xtst X11::Xrandr PkgConfig::XKBCOMMON)

@@ -16,10 +16,11 @@ velmora_flashing_test(tst_flasher_worker
     SOURCES tests/workers/tst_flasher_worker.cpp tests/support/standin_tool.h
     LIBS hostworkers kiln)
 velmora_flashing_test(tst_flash_controller
-    SOURCES tests/controllers/tst_flash_controller.cpp tests/support/standin_tool.h
-            tests/support/upload_driver.h
+    SOURCES tests/controllers/tst_flash_controller.cpp tests/support/app_loop.h
+            tests/support/standin_tool.h tests/support/upload_driver.h
     LIBS anvil hostui hostworkers testserial testgui)
 velmora_flashing_test(tst_firmware_upload
     SOURCES tests/controllers/tst_firmware_upload.cpp tests/support/app_harness.h
-            tests/support/standin_tool.h tests/support/upload_driver.h
+            tests/support/app_loop.h tests/support/standin_tool.h tests/support/upload_driver.h
+            src/platform/posix/termination_signals.h src/platform/posix/termination_signals.cpp
     LIBS apphost maestro tether anvil kiln hostui hostworkers spindle testserial testgui)

@@ -207,6 +207,26 @@ void ConnectionController::_handle_final_handshake_failure(const QString& port) 
         serial_service->disconnect();
         view->set_connection_status(false);
 
+        // No offer of an upload that cannot run: say what is missing and where it belongs.
+        const QStringList missing =
+            _firmware_missing_files ? _firmware_missing_files(port) : QStringList();
+        if (!missing.isEmpty()) {
+            logger().warning(QStringLiteral("No firmware upload offered; missing ") +
+                             missing.join(QStringLiteral("; ")));
+            const QString text =
+                tr_text(QStringLiteral("A board was detected on '{0}', but it is not "
+                                       "responding.\n\nIt likely needs the Velmora "
+                                       "firmware.\n\nVelmora cannot upload it: these files are "
+                                       "missing. Put each where it belongs, then connect "
+                                       "again."))
+                    .replace(QStringLiteral("{0}"), port) +
+                QStringLiteral("\n\n") + missing.join(QLatin1Char('\n'));
+            QMessageBox::warning(view, tr_text(QStringLiteral("Firmware Not Detected")), text,
+                                 QMessageBox::Ok, QMessageBox::Ok);
+            session_service->reset_to_default();
+            return;
+        }
+
         const QString question =
             tr_text(QStringLiteral(
                         "A board was detected on '{0}', but it is not responding.\n\nIt likely "

@@ -33,6 +33,10 @@ public:
     HandshakeManager* const handshake_manager;
     // Ends any wait for the Pro device's on-board table; the last step of every reset.
     std::function<void()> _stop_sync_waiting;
+    // What a firmware upload to the board on a port would lack (the upload tool, the board's
+    // image), one text per missing file saying where it belongs; empty when it can run. Set by
+    // the application core; unset, the upload is offered as always.
+    std::function<QStringList(const QString& port)> _firmware_missing_files;
 
     // The connect or disconnect run in progress; null once that thread has finished (or been
     // deleted). Named after the member it mirrors, it hides QObject::thread(): use

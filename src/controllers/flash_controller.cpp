@@ -1,5 +1,6 @@
 #include "controllers/flash_controller.h"
 
+#include "services/flasher_service.h"
 #include "services/serial_service.h"
 #include "utils/constants.h"
 #include "utils/logging.h"
@@ -84,11 +85,28 @@ void FlashController::_start_flashing_process(const QString& port, const QString
     connect(worker, &FlasherWorker::flash_error, this, &FlashController::_on_flash_error);
     connect(thread, &QThread::finished, this, &FlashController::_on_flasher_thread_finished);
     connect(thread, &QThread::started, worker, &FlasherWorker::run);
+    // The dialog's Cancel, once the user has agreed, stops the tool through the same stop the
+    // shutdown uses; the worker then reports the failure as for any other ending.
+    connect(dialog.data(), &FlashProgressDialog::stop_requested, this,
+            [stop = _flasher_stop]() mutable {
+                logger().info(QStringLiteral("The user stopped the firmware upload."));
+                stop.request_stop();
+            });
     thread->start();
 
     // Reports sent before the dialog shows wait in the queue. The dialog stays open until the
-    // upload has ended.
+    // upload has ended, the user has stopped it, or the application quits.
     dialog->exec();
+}
+
+QStringList FlashController::_missing_for_upload(const QString& port) const {
+    const std::optional<SerialPortEntry> details = _serial_service->get_port_details(port);
+    if (!details)
+        return {};
+    const std::optional<QString> board_fqbn = _detect_board_type(details->hwid);
+    if (!board_fqbn || board_fqbn->isEmpty())
+        return {};
+    return FlasherService::missing_files(*board_fqbn);
 }
 
 void FlashController::_on_flash_complete() {

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <optional>
 #include <stop_token>
@@ -34,6 +35,11 @@ public:
     // Shuts the upload thread down, killing a tool that still runs so it does not keep holding
     // the port, within the base's bounded wait.
     void cleanup();
+
+    // What an upload to the board on `port` would lack (the upload tool, the board's image), one
+    // text per missing file naming where it belongs; empty when nothing is missing, and for a
+    // port or board that initiate_flashing refuses by itself.
+    QStringList _missing_for_upload(const QString& port) const;
 
     // The board name (FQBN) of the first id of BOARD_HWID_MAP found in the hardware-id text.
     static std::optional<QString> _detect_board_type(const QString& hwid);

@@ -74,6 +74,11 @@ MainController::MainController(View* view, SerialService* serial_service,
           [sync = sync_controller] { sync->stop_waiting(); })) {
     qRegisterMetaType<Action>();
     qRegisterMetaType<Button>();
+    // The firmware offer is made only for an upload that can run.
+    FlashController* flash = flash_controller;
+    connection_controller->_firmware_missing_files = [flash](const QString& port) {
+        return flash->_missing_for_upload(port);
+    };
     _copied_button_data.reset();
     _connect_signals();
 }

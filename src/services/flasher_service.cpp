@@ -1,5 +1,6 @@
 #include "services/flasher_service.h"
 
+#include "platform/process_group.h"
 #include "utils/logging.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@ FlasherError::~FlasherError() = default;
 FlasherNotFoundError::~FlasherNotFoundError() = default;
 UnsupportedBoardError::~UnsupportedBoardError() = default;
 ToolStartError::~ToolStartError() = default;
-ToolStoppedError::~ToolStoppedError() = default;
 
 std::optional<QString> FlasherService::base_path_override;
 
@@ -51,10 +51,39 @@ QString tool_path_under(const QString& base_path) {
         QDir(base_path).filePath(QStringLiteral("vendor/arduino-cli/") + name));
 }
 
+// The image a board name calls for, and how a missing one is named, in the order the lookup
+// tries them: a Nano whose options name its ATmega is a Nano.
+struct BoardImage {
+    QString file;
+    const char* missing; // "{0}": where it belongs
+};
+
+std::optional<BoardImage> image_for(const QString& board_fqbn) {
+    if (board_fqbn.contains(QLatin1String("nano")))
+        return BoardImage{QStringLiteral("Velmora_V1_Nano.hex"),
+                          QT_TRANSLATE_NOOP("FlasherService", "The image for Nano boards: {0}")};
+    if (board_fqbn.contains(QLatin1String("uno")))
+        return BoardImage{QStringLiteral("Velmora_V1_Uno.hex"),
+                          QT_TRANSLATE_NOOP("FlasherService", "The image for Uno boards: {0}")};
+    if (board_fqbn.contains(QLatin1String("mega")))
+        return BoardImage{QStringLiteral("Velmora_V1_Mega.hex"),
+                          QT_TRANSLATE_NOOP("FlasherService", "The image for Mega boards: {0}")};
+    return std::nullopt;
+}
+
+QString firmware_dir_under(const QString& base_path) {
+    return QDir(base_path).filePath(QStringLiteral("firmware"));
+}
+
+QString image_path_under(const QString& firmware_dir, const QString& file) {
+    return QDir::toNativeSeparators(QDir(firmware_dir).filePath(file));
+}
+
 QString exit_description(int exit_status, const QStringList& cmd, bool crashed) {
     const QString command = cmd.join(QLatin1Char(' '));
     if (crashed)
-        return fill(translate("Command '{0}' crashed."), {command});
+        return fill(translate("Command '{0}' terminated by signal {1}."),
+                    {command, QString::number(-exit_status)});
     return fill(translate("Command '{0}' returned non-zero exit status {1}."),
                 {command, QString::number(exit_status)});
 }
@@ -116,11 +145,13 @@ void prepare(QProcess& process, QProcess::ProcessChannelMode channels) {
     process.setProcessChannelMode(channels);
     // Standard input and the working folder stay the application's.
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // The tool may do its writing in a child: a stop has to end that one too, or it keeps the
+    // port.
+    platform::start_in_own_group(process);
 }
 
 void end_tool(QProcess& process) {
-    process.kill();
-    process.waitForFinished(-1);
+    platform::kill_with_group(process);
 }
 
 // Starts the tool. A missing executable is a start failure; anything else that keeps it from
@@ -157,11 +188,11 @@ bool pump_output(QProcess& process, const std::stop_token& stop,
     }
 }
 
-ToolStoppedError stopped_error() {
-    return ToolStoppedError(translate("The upload tool was stopped."));
-}
-
 } // namespace
+
+ToolStoppedError::ToolStoppedError() : FlasherError(translate("The upload tool was stopped.")) {}
+
+ToolStoppedError::~ToolStoppedError() = default;
 
 ToolExitError::ToolExitError(int exit_status, QStringList cmd, QString output, bool crashed)
     : FlasherError(exit_description(exit_status, cmd, crashed)), exit_status(exit_status),
@@ -171,8 +202,7 @@ ToolExitError::~ToolExitError() = default;
 
 FlasherService::FlasherService()
     : base_path(_get_base_path()), cli_path(_get_cli_path()),
-      firmware_dir(QDir(base_path).filePath(QStringLiteral("firmware"))),
-      core_name(QStringLiteral("arduino:avr")) {}
+      firmware_dir(firmware_dir_under(base_path)), core_name(QStringLiteral("arduino:avr")) {}
 
 QString FlasherService::_get_base_path() {
     QString root;
@@ -203,17 +233,26 @@ QString FlasherService::missing_tool_message() {
     return fill(tr("arduino-cli not found at: {0}"), {tool_path_under(_get_base_path())});
 }
 
+QStringList FlasherService::missing_files(const QString& board_fqbn) {
+    const std::optional<BoardImage> image = image_for(board_fqbn);
+    if (!image)
+        return {};
+    const QString base = _get_base_path();
+    QStringList missing;
+    const QString tool = tool_path_under(base);
+    if (!QFileInfo::exists(tool))
+        missing.append(fill(tr("The upload tool: {0}"), {tool}));
+    const QString path = image_path_under(firmware_dir_under(base), image->file);
+    if (!QFileInfo::exists(path))
+        missing.append(fill(translate(image->missing), {path}));
+    return missing;
+}
+
 QString FlasherService::_get_firmware_path(const QString& board_fqbn) const {
-    QString image;
-    if (board_fqbn.contains(QLatin1String("nano")))
-        image = QStringLiteral("Velmora_V1_Nano.hex");
-    else if (board_fqbn.contains(QLatin1String("uno")))
-        image = QStringLiteral("Velmora_V1_Uno.hex");
-    else if (board_fqbn.contains(QLatin1String("mega")))
-        image = QStringLiteral("Velmora_V1_Mega.hex");
-    else
+    const std::optional<BoardImage> image = image_for(board_fqbn);
+    if (!image)
         throw UnsupportedBoardError(fill(tr("Unsupported board: {0}"), {board_fqbn}));
-    const QString path = QDir::toNativeSeparators(QDir(firmware_dir).filePath(image));
+    const QString path = image_path_under(firmware_dir, image->file);
     if (!QFileInfo::exists(path))
         throw FlasherNotFoundError(fill(tr("Firmware file not found at: {0}"), {path}));
     return path;
@@ -224,7 +263,7 @@ void FlasherService::_run_command(const QStringList& cmd, const LineSink& on_lin
     print_stdout(QStringLiteral("[FlasherService] Ejecutando: ") + cmd.join(QLatin1Char(' ')));
     try {
         if (stop.stop_requested())
-            throw stopped_error();
+            throw ToolStoppedError();
         QProcess process;
         prepare(process, QProcess::MergedChannels);
 #ifdef Q_OS_WIN
@@ -238,11 +277,12 @@ void FlasherService::_run_command(const QStringList& cmd, const LineSink& on_lin
                 lines.feed(bytes);
                 return true;
             }))
-            throw stopped_error();
+            throw ToolStoppedError();
         lines.finish();
-        // The stream has ended and the tool has exited.
+        // The stream has ended and the tool has exited. A crashed tool's exit code is the number
+        // of the signal that ended it.
         if (process.exitStatus() == QProcess::CrashExit)
-            throw ToolExitError(-1, cmd, tr("The flashing process failed."), true);
+            throw ToolExitError(-process.exitCode(), cmd, tr("The flashing process failed."), true);
         if (process.exitCode() != 0)
             throw ToolExitError(process.exitCode(), cmd, tr("The flashing process failed."), false);
     } catch (const ToolStartError&) {

@@ -38,8 +38,9 @@ public:
     ~ToolStartError() override;
 };
 
-// The tool ended with a status other than 0, or crashed (exit_status -1). The message names the
-// command and the status; `output` is the text a caller may show instead.
+// The tool ended with a status other than 0, or was ended by a signal (exit_status: minus the
+// signal's number). The message names the command and the status or the signal; `output` is the
+// text a caller may show instead.
 class KILN_EXPORT ToolExitError : public FlasherError {
 public:
     ToolExitError(int exit_status, QStringList cmd, QString output, bool crashed);
@@ -50,10 +51,10 @@ public:
     const QString output;
 };
 
-// The caller asked the run to stop; the tool was killed.
+// The caller asked the run to stop; the tool was killed, or none was started.
 class KILN_EXPORT ToolStoppedError : public FlasherError {
 public:
-    using FlasherError::FlasherError;
+    ToolStoppedError();
     ~ToolStoppedError() override;
 };
 
@@ -96,6 +97,12 @@ public:
 
     // The message construction fails with, for a host that has to do without the service.
     static QString missing_tool_message();
+    // What an upload for this board would lack, looked at before anything runs: one text per
+    // missing file, saying what it is and where it belongs ("The upload tool: <path>", "The image
+    // for Uno boards: <path>"). Empty when both are in place, and for a board no image is built
+    // for (the upload refuses that one itself). Needs no service, so it serves a host whose
+    // service could not be built.
+    static QStringList missing_files(const QString& board_fqbn);
 
     // Points the resource root elsewhere (tests). Set before construction.
     static std::optional<QString> base_path_override;

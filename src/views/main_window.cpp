@@ -253,6 +253,10 @@ void View::setup_tray() {
             m_quitting = true;
             close();
             QCoreApplication::quit();
+            // An accepted quit has closed every window by now. A refused one (a firmware upload
+            // the user lets go on) leaves the application running with the window in the tray,
+            // where closing it or quitting later asks as usual.
+            m_quitting = false;
         });
     });
     m_tray->setContextMenu(menu);

@@ -22,8 +22,15 @@ void FlasherWorker::run() {
         }
         const std::stop_token stop = m_stop.get_token();
         const auto report = [this](const QString& line) { Q_EMIT progress_update(line); };
-        if (!m_flasher_service->is_core_installed(stop))
+        // An upload that lacks the tool or its image fails at once in the upload itself, which
+        // says why; no core check or download runs before it.
+        if (FlasherService::missing_files(m_board_fqbn).isEmpty() &&
+            !m_flasher_service->is_core_installed(stop)) {
+            // A stop during the core check must not start the core's download.
+            if (stop.stop_requested())
+                throw ToolStoppedError();
             m_flasher_service->install_core(report, stop);
+        }
         // Success is the normal end of the upload, never a guess from the tool's wording.
         m_flasher_service->flash_firmware(m_port, m_board_fqbn, report, stop);
         Q_EMIT flash_success();

@@ -7,6 +7,7 @@
 #include "platform/serial_port_listing.h"
 #include "services/flasher_service.h"
 #include "services/serial_service.h"
+#include "support/app_loop.h"
 #include "support/log_capture.h"
 #include "support/modal_answerer.h"
 #include "support/scripted_device.h"
@@ -16,10 +17,14 @@
 #include "views/main_window.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <functional>
 #include <memory>
+
+Q_DECLARE_METATYPE(FlashProgressDialog::State)
 
 namespace {
 
@@ -74,6 +79,35 @@ struct Rig {
     }
 };
 
+// An upload that writes through a child of the tool and succeeds once it has the go-ahead "go".
+const QStringList kUploadUntilGo{
+    "pid", "child", "out started\\n", "wait go", "out avrdude done.\\n", "exit 0"};
+
+// A scripted answer for the question whether to stop the upload: records what was asked (title,
+// text, and whether No is its default) and answers Yes when `stop`, else No (a box without that
+// button, which is not the question, gets its OK).
+ModalAnswerer::Answer answer_stop_question(QStringList& asked, bool stop) {
+    const QMessageBox::StandardButton button = stop ? QMessageBox::Yes : QMessageBox::No;
+    return [&asked, button](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (!box)
+            return false;
+        const bool no_by_default = box->defaultButton() == box->button(QMessageBox::No) &&
+                                   box->standardButtons() == (QMessageBox::Yes | QMessageBox::No);
+        asked.append(box->windowTitle() + " / " + box->text() +
+                     (no_by_default ? " (Yes/No, No by default)" : ""));
+        QAbstractButton* answer =
+            box->button(button) ? box->button(button) : box->button(QMessageBox::Ok);
+        if (answer)
+            answer->click();
+        return answer != nullptr;
+    };
+}
+
+const QString kStopQuestion = QStringLiteral(
+    "Stop the Upload? / The firmware upload is still running. If you stop it now, the board may "
+    "be left without working firmware.\n\nStop the upload? (Yes/No, No by default)");
+
 // A step that waits until the dialog shows `line`.
 UploadDriver::Step until_line(const QString& line, std::function<void()> then = {}) {
     return [line, then](FlashProgressDialog* dialog) {
@@ -100,6 +134,8 @@ private slots:
     void second_request_while_uploading_is_refused();
     void shutdown_kills_a_running_tool();
     void late_report_of_an_earlier_thread_keeps_the_newer_one();
+    void stopping_a_running_upload_asks_first_data();
+    void stopping_a_running_upload_asks_first();
 };
 
 void TestFlashController::board_detection_data() {
@@ -186,6 +222,8 @@ void TestFlashController::successful_upload_reconnects_once() {
              (QStringList{"Preparing to flash arduino:avr:uno on " + kPort + "...",
                           "Writing | ####", "avrdude done.", "Flash completed successfully!"}));
     QTRY_VERIFY(order.contains(QStringLiteral("reconnect_requested")));
+    // A second request would come one delay later: wait for it before counting.
+    QTest::qWait(RECONNECT_DELAY_MS + 250);
     QCOMPARE(order, (QStringList{"Flash Successful / Firmware loaded! Let's connect again. "
                                  "(upload succeeded)",
                                  "flash_completed", "reconnect_requested"}));
@@ -325,6 +363,76 @@ void TestFlashController::late_report_of_an_earlier_thread_keeps_the_newer_one()
     QVERIFY(newer_kept);
     QCOMPARE(rig.uploads(), 2);
     QCOMPARE(rig.driver.closed_states, (QList<State>{State::Succeeded, State::Failed}));
+}
+
+void TestFlashController::stopping_a_running_upload_asks_first_data() {
+    QTest::addColumn<bool>("quit");
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<int>("exit_code");
+    QTest::addColumn<State>("closed_state");
+    // Cancel, then Yes: the tool and its child are stopped, the dialog shows the failure.
+    QTest::newRow("cancel, yes") << false << true << APP_LOOP_STILL_RUNNING << State::Failed;
+    QTest::newRow("cancel, no") << false << false << APP_LOOP_STILL_RUNNING << State::Succeeded;
+    // A quit, then Yes: the tool is stopped and the application quits at once, the dialog with
+    // it.
+    QTest::newRow("quit, yes") << true << true << 0 << State::Running;
+    // No drops the quit: the upload goes on to its end.
+    QTest::newRow("quit, no") << true << false << APP_LOOP_STILL_RUNNING << State::Succeeded;
+}
+
+void TestFlashController::stopping_a_running_upload_asks_first() {
+    QFETCH(bool, quit);
+    QFETCH(bool, stop);
+    QFETCH(int, exit_code);
+    QFETCH(State, closed_state);
+    Rig rig;
+    rig.tool.script(QStringLiteral("upload"), kUploadUntilGo);
+    FlashController* controller = rig.controller.get();
+    QStringList asked;
+    rig.answerer.answer_with(answer_stop_question(asked, stop));
+    QSignalSpy failed(controller, &FlashController::flash_failed);
+    QSignalSpy completed(controller, &FlashController::flash_completed);
+    bool buttons_while_running = false;
+    rig.driver.then(until_line("started", [&] {
+        auto* dialog = qobject_cast<FlashProgressDialog*>(QApplication::activeModalWidget());
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("flashCancelButton"));
+        auto* close = dialog->findChild<QPushButton*>(QStringLiteral("flashCloseButton"));
+        buttons_while_running =
+            cancel && cancel->isVisible() && cancel->isEnabled() && close && close->isHidden();
+        if (quit)
+            QCoreApplication::quit();
+        else if (cancel)
+            cancel->click();
+        if (!stop)
+            rig.tool.release(QStringLiteral("go"));
+    }));
+
+    QCOMPARE(run_app_loop([&] {
+                 controller->initiate_flashing(kPort);
+                 return true;
+             }),
+             exit_code);
+
+    QCOMPARE(asked, QStringList{kStopQuestion});
+    QCOMPARE(rig.driver.closed_states, QList<State>{closed_state});
+    QCOMPARE(rig.uploads(), 1);
+    if (!quit)
+        QVERIFY(buttons_while_running);
+    if (stop) {
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tool.still_running(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.tool.child_running(), 5000);
+        QCOMPARE(completed.count(), 0);
+    } else {
+        QVERIFY(rig.driver.closed_logs.value(0).contains(QStringLiteral("avrdude done.")));
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(failed.count(), 0);
+    }
+    if (stop && !quit) {
+        QCOMPARE(rig.driver.closed_logs.value(0).last(),
+                 QStringLiteral("Error during flashing: The upload tool was stopped."));
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("The upload tool was stopped."));
+    }
 }
 
 QTEST_MAIN(TestFlashController)

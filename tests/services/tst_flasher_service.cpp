@@ -219,11 +219,12 @@ void TestFlasherService::line_sequences_data() {
                                                  "Unexpected ERROR: {error}",
                                                  "Error during flashing: {error}"}
                                   << "exit 2" << 1;
+    // A crash names the signal that ended the tool.
     QTest::newRow("tool crashes") << "upload"
-                                  << "arduino:avr:uno" << upload_script({"out half\\n", "crash"})
+                                  << "arduino:avr:uno" << upload_script({"out half\\n", "crash 11"})
                                   << QStringList{preparing, "half", "Unexpected ERROR: {error}",
                                                  "Error during flashing: {error}"}
-                                  << "exit -1" << 1;
+                                  << "exit -11" << 1;
     QTest::newRow("tool removed after construction")
         << "upload"
         << "arduino:avr:uno" << Prepare([](StandinTool& tool) {
@@ -302,11 +303,13 @@ void TestFlasherService::line_sequences() {
         QVERIFY(result.exit_failure);
         const int status = failure.mid(5).toInt();
         QCOMPARE(result.exit_status, status);
-        QCOMPARE(result.error_text,
-                 status < 0 ? QStringLiteral("Command '%1' crashed.").arg(command)
-                            : QStringLiteral("Command '%1' returned non-zero exit status %2.")
-                                  .arg(command)
-                                  .arg(status));
+        QCOMPARE(
+            result.error_text,
+            status < 0
+                ? QStringLiteral("Command '%1' terminated by signal %2.").arg(command).arg(-status)
+                : QStringLiteral("Command '%1' returned non-zero exit status %2.")
+                      .arg(command)
+                      .arg(status));
     } else if (failure == QLatin1String("start")) {
         QVERIFY(result.start_failure);
         QVERIFY(!result.error_text.isEmpty());
@@ -380,8 +383,10 @@ void TestFlasherService::core_check() {
 void TestFlasherService::stop_kills_a_waiting_tool() {
     StandinTool tool;
     tool.add_firmware();
-    // The tool waits for a go-ahead that never comes.
-    tool.script(QStringLiteral("upload"), {"pid", "out started\\n", "wait never", "exit 0"});
+    // The tool waits for a go-ahead that never comes, with a child that would go on holding the
+    // port.
+    tool.script(QStringLiteral("upload"),
+                {"pid", "child", "out started\\n", "wait never", "exit 0"});
     const FlasherService service;
     std::stop_source stop;
     QStringList lines;
@@ -400,6 +405,8 @@ void TestFlasherService::stop_kills_a_waiting_tool() {
     }
     QVERIFY(tool.pid().has_value());
     QVERIFY(!tool.still_running());
+    QVERIFY(tool.child_pid().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(!tool.child_running(), 5000);
     // A stop requested before the run starts no tool.
     QVERIFY(!service.is_core_installed(stop.get_token()));
     QCOMPARE(tool.calls().size(), 1);

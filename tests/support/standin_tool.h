@@ -94,19 +94,28 @@ public:
     }
 
     // The process id a "pid" step wrote.
-    std::optional<qint64> pid() const {
-        QFile file(tool_dir + QStringLiteral("/pid.txt"));
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        bool ok = false;
-        const qint64 value = file.readAll().trimmed().toLongLong(&ok);
-        return ok ? std::optional<qint64>(value) : std::nullopt;
-    }
+    std::optional<qint64> pid() const { return pid_from(QStringLiteral("/pid.txt")); }
+    // The process id of the child a "child" step started.
+    std::optional<qint64> child_pid() const { return pid_from(QStringLiteral("/child_pid.txt")); }
 
     // Whether the process a "pid" step named is still there (QProcess reaps what it ran).
     bool still_running() const {
         const std::optional<qint64> id = pid();
         return id && (::kill(pid_t(*id), 0) == 0 || errno != ESRCH);
+    }
+    // Whether the child a "child" step started still runs. Nobody here reaps it once the tool has
+    // gone, so a child that has ended but is not reaped yet counts as gone.
+    bool child_running() const {
+        const std::optional<qint64> id = child_pid();
+        if (!id)
+            return false;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(*id));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = stat.readAll();
+        const qsizetype name_end = text.lastIndexOf(')');
+        const char state = name_end >= 0 && name_end + 2 < text.size() ? text[name_end + 2] : '?';
+        return state != 'Z' && state != 'X';
     }
 
     QString base_path;
@@ -115,5 +124,14 @@ public:
     QString firmware_dir;
 
 private:
+    std::optional<qint64> pid_from(const QString& name) const {
+        QFile file(tool_dir + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        bool ok = false;
+        const qint64 value = file.readAll().trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(value) : std::nullopt;
+    }
+
     QTemporaryDir m_dir;
 };

@@ -9,10 +9,13 @@
 //   err <text>     the same on standard error
 //   wait <name>    wait until the file <name> exists beside the tool (the test's go-ahead)
 //   pid            write the process id to "pid.txt" beside the tool
+//   child          start a child that holds the tool's output open and sleeps, as a tool that
+//                  does its writing in a child does; its process id goes to "child_pid.txt"
 //   exit <n>       exit with status n
-//   crash          abort
+//   crash [<n>]    end by signal n (SIGABRT when none is given)
 //
-// A wait gives up after 30 s, so a test that never gives the go-ahead fails instead of hanging.
+// A wait gives up after 30 s, and so does a child, so a test that never gives the go-ahead (or
+// never ends the child) fails instead of hanging.
 
 #include <chrono>
 #include <csignal>
@@ -101,11 +104,21 @@ int main(int argc, char* argv[]) {
             }
         } else if (step == "pid") {
             std::ofstream(dir + "pid.txt") << ::getpid() << '\n';
+        } else if (step == "child") {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::this_thread::sleep_for(std::chrono::seconds(30));
+                std::_Exit(0);
+            }
+            // Written by the tool, so the id is there before the script goes on.
+            std::ofstream(dir + "child_pid.txt") << child << '\n';
         } else if (step == "exit") {
             return std::atoi(arg.c_str());
         } else if (step == "crash") {
-            std::signal(SIGABRT, SIG_DFL);
-            std::abort();
+            const int signal_number = arg.empty() ? SIGABRT : std::atoi(arg.c_str());
+            std::signal(signal_number, SIG_DFL);
+            ::raise(signal_number);
+            std::_Exit(126);
         }
     }
     return 0;

@@ -7,11 +7,14 @@
 #include "support/system_tray_owner.h"
 #include "views/main_window.h"
 #include "views/widgets/button_editor_panel.h"
+#include "views/widgets/flash_progress_dialog.h"
 #include "views/widgets/grid_panel.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void closing_goes_to_the_tray_without_asking();
     void tray_quit_asks_about_unsaved_edits_data();
     void tray_quit_asks_about_unsaved_edits();
+    void tray_quit_refused_by_an_upload_leaves_the_window_in_the_tray();
     // Last: once installed, the signal handling stays for the rest of the process.
     void a_termination_signal_ends_without_asking_data();
     void a_termination_signal_ends_without_asking();
@@ -180,6 +184,42 @@ void TestMainWindowTray::tray_quit_asks_about_unsaved_edits() {
     QCOMPARE(m_view->isVisible(), exit_code == kStillRunning);
     QCOMPARE(m_view->button_editor_panel->has_unsaved_changes(),
              answer != QMessageBox::Discard && !(answer == QMessageBox::Save && stored));
+}
+
+// The tray's Quit during a firmware upload whose stop the user declines: the application goes
+// on, and the window is back to closing into the tray (it does not take that close for a quit).
+void TestMainWindowTray::tray_quit_refused_by_an_upload_leaves_the_window_in_the_tray() {
+    auto* dialog = new FlashProgressDialog(m_view.get());
+    ModalAnswerer answerer;
+    QStringList asked;
+    answerer.answer_with([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box)
+            return false;
+        asked.append(box->windowTitle());
+        box->button(QMessageBox::No)->click();
+        return true;
+    });
+    answerer.start();
+    bool closed_to_tray = false;
+
+    QCOMPARE(run_loop([&] {
+                 QTimer::singleShot(50, dialog, [&] {
+                     tray_quit()->trigger();
+                     // Back from the tray, the window closes into it again.
+                     m_view->show_from_tray();
+                     closed_to_tray = !m_view->close();
+                     dialog->on_flash_success();
+                     dialog->accept();
+                 });
+                 dialog->exec();
+                 return true;
+             }),
+             kStillRunning);
+    QCOMPARE(asked, QStringList{"Stop the Upload?"});
+    QVERIFY(closed_to_tray);
+    QVERIFY(m_view->isHidden());
+    delete dialog;
 }
 
 void TestMainWindowTray::a_termination_signal_ends_without_asking_data() {

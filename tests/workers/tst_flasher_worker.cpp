@@ -8,7 +8,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <functional>
 #include <memory>
+#include <stop_token>
 
 class TestFlasherWorker : public QObject {
     Q_OBJECT
@@ -16,17 +18,23 @@ private slots:
     void outcomes_data();
     void outcomes();
     void without_a_service_reports_the_missing_tool();
+    void a_missing_image_runs_no_tool();
+    void a_stop_during_the_core_check_downloads_nothing();
 
 private:
     // Runs the worker on a new thread until it has finished; every signal is recorded as it
-    // arrives here, queued as in the application.
-    QStringList run(FlasherService* service, const QString& board_fqbn = "arduino:avr:uno");
+    // arrives here, queued as in the application. `started` is called once the thread runs,
+    // with the worker's stop.
+    QStringList run(FlasherService* service, const QString& board_fqbn = "arduino:avr:uno",
+                    const std::function<void(std::stop_source&)>& started = {});
 };
 
-QStringList TestFlasherWorker::run(FlasherService* service, const QString& board_fqbn) {
+QStringList TestFlasherWorker::run(FlasherService* service, const QString& board_fqbn,
+                                   const std::function<void(std::stop_source&)>& started) {
     QStringList events;
     QThread thread;
     auto* worker = new FlasherWorker(service, QStringLiteral("/dev/ttyUSB0"), board_fqbn);
+    std::stop_source stop = worker->stop_handle();
     worker->moveToThread(&thread);
     connect(&thread, &QThread::started, worker, &FlasherWorker::run);
     connect(worker, &FlasherWorker::finished, &thread, &QThread::quit);
@@ -40,6 +48,8 @@ QStringList TestFlasherWorker::run(FlasherService* service, const QString& board
     connect(worker, &FlasherWorker::finished, this,
             [&] { events.append(QStringLiteral("finished")); });
     thread.start();
+    if (started)
+        started(stop);
     if (!QTest::qWaitFor([&] { return events.contains(QStringLiteral("finished")); }, 20000))
         events.append(QStringLiteral("no end"));
     thread.wait();
@@ -111,6 +121,32 @@ void TestFlasherWorker::without_a_service_reports_the_missing_tool() {
     QCOMPARE(run(nullptr),
              (QStringList{QStringLiteral("line ") + message, QStringLiteral("error ") + message,
                           QStringLiteral("finished")}));
+}
+
+// The upload would fail on the missing image anyway: it does so before the core check or a core
+// download has run the tool.
+void TestFlasherWorker::a_missing_image_runs_no_tool() {
+    StandinTool tool;
+    tool.script(QStringLiteral("core-list"), {});
+    FlasherService service;
+    const QString error =
+        "Firmware file not found at: " + tool.image(QStringLiteral("Velmora_V1_Uno.hex"));
+    QCOMPARE(run(&service),
+             (QStringList{"line Error during flashing: " + error, "error " + error, "finished"}));
+    QCOMPARE(tool.calls(), QList<QStringList>());
+}
+
+void TestFlasherWorker::a_stop_during_the_core_check_downloads_nothing() {
+    StandinTool tool;
+    tool.add_firmware();
+    tool.script(QStringLiteral("core-list"), {"pid", "wait never"});
+    FlasherService service;
+    const QStringList events = run(&service, "arduino:avr:uno", [&](std::stop_source& stop) {
+        QVERIFY(QTest::qWaitFor([&] { return tool.pid().has_value(); }, 10000));
+        stop.request_stop();
+    });
+    QCOMPARE(events, (QStringList{"error The upload tool was stopped.", "finished"}));
+    QCOMPARE(tool.calls(), (QList<QStringList>{{"core", "list"}}));
 }
 
 QTEST_GUILESS_MAIN(TestFlasherWorker)

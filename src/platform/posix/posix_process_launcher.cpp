@@ -1,13 +1,10 @@
 #include "platform/posix/posix_process_launcher.h"
 
 #include "platform/desktop_error.h"
+#include "platform/process_group.h"
 
 #include <QFileInfo>
 #include <QProcess>
-
-#include <csignal>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace platform::posix {
 
@@ -49,18 +46,14 @@ ProcessResult PosixProcessLauncher::run(const QString& program, const QStringLis
     // Nothing is ever written to a command: it reads end of file at once instead of waiting.
     process.setStandardInputFile(QProcess::nullDevice());
     // A group of its own, so that the kill at the time limit reaches its children too.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    start_in_own_group(process);
     process.start();
     if (!process.waitForStarted(-1))
         throw DesktopError(start_failure(program, process));
 
     ProcessResult result;
     if (!process.waitForFinished(timeout_ms)) {
-        const qint64 pid = process.processId();
-        if (pid > 0)
-            ::kill(-pid_t(pid), SIGKILL);
-        process.kill();
-        process.waitForFinished(-1);
+        kill_with_group(process);
         result.timed_out = true;
     }
     result.crashed = process.exitStatus() == QProcess::CrashExit;

@@ -1,8 +1,11 @@
 #include "views/widgets/flash_progress_dialog.h"
 
+#include "views/widgets/prompts.h"
 #include "views/widgets/slot_guard.h"
 #include "views/widgets/window_style.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -346,19 +349,30 @@ FlashProgressDialog::FlashProgressDialog(QWidget* parent) : QDialog(parent) {
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
+    // Cancel while the upload runs, Close once it has ended.
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("flashCancelButton"));
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this,
+            [this] { guard_slot(logger(), "cancel", [&] { ask_to_stop(); }); });
+    buttons->addWidget(m_cancel);
     m_close = new QPushButton(tr("Close"), this);
     m_close->setObjectName(QStringLiteral("flashCloseButton"));
     m_close->setProperty("role", QStringLiteral("primary"));
     m_close->setEnabled(false);
     m_close->setAutoDefault(false);
+    m_close->hide();
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
     buttons->addWidget(m_close);
     layout->addLayout(buttons);
 
     set_board_image(QString());
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
-FlashProgressDialog::~FlashProgressDialog() = default;
+FlashProgressDialog::~FlashProgressDialog() {
+    QCoreApplication::instance()->removeEventFilter(this);
+}
 
 void FlashProgressDialog::set_board_image(const QString& board_fqbn) {
     m_picture->setPixmap(board_picture(board_fqbn, devicePixelRatioF()));
@@ -401,13 +415,56 @@ void FlashProgressDialog::finish(State state, const QString& status) {
     m_progress->setRange(0, 1);
     m_progress->setValue(1);
     WindowStyle::set_style_property(m_progress, "state", name);
+    m_cancel->hide();
+    m_close->show();
     m_close->setEnabled(true);
     m_close->setDefault(true);
     m_close->setFocus();
 }
 
+bool FlashProgressDialog::ask_to_stop() {
+    // One question at a time: a second Cancel or a quit while it is open keeps the upload going.
+    if (m_asking)
+        return false;
+    m_asking = true;
+    const QMessageBox::StandardButton answer = Prompts::ask(
+        this, QMessageBox::Warning, tr("Stop the Upload?"),
+        tr("The firmware upload is still running. If you stop it now, the board may be left "
+           "without working firmware.\n\nStop the upload?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    m_asking = false;
+    if (answer != QMessageBox::Yes)
+        return false;
+    // The upload may have ended while the question was open; then there is nothing to stop.
+    if (m_state == State::Running && !m_stopping) {
+        m_stopping = true;
+        m_status->setText(tr("Stopping the upload…"));
+        m_cancel->setEnabled(false);
+        Q_EMIT stop_requested();
+    }
+    return true;
+}
+
+bool FlashProgressDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit &&
+        m_state == State::Running && isVisible() && !m_leave_for_quit) {
+        bool go_on = m_stopping;
+        if (!go_on)
+            guard_slot(logger(), "quit request", [&] { go_on = ask_to_stop(); });
+        if (!go_on) {
+            // The quit is dropped; whoever asked for it can tell from the ignored event.
+            logger().info(QStringLiteral("Quit dropped: the firmware upload goes on."));
+            event->ignore();
+            return true;
+        }
+        // The stop is on its way; the quit closes this dialog like every other window.
+        m_leave_for_quit = true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void FlashProgressDialog::reject() {
-    if (m_state == State::Running)
+    if (m_state == State::Running && !m_leave_for_quit)
         return;
     QDialog::reject();
 }

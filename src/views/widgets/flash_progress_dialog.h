@@ -12,8 +12,10 @@ class QProgressBar;
 class QPushButton;
 
 // Shows one firmware upload: a picture of the board, the upload tool's lines as they arrive
-// under a busy indicator, and how it ended. It cannot be closed while the upload runs: closing
-// it then would let a reconnection reset the board in the middle of the write.
+// under a busy indicator, and how it ended. While the upload runs it does not simply close
+// (a reconnection could reset the board in the middle of the write): its Cancel asks first and
+// then has the tool stopped, after which the dialog shows the failure. An application quit in the
+// meantime gets the same question; No drops the quit and the upload goes on.
 class HOSTUI_EXPORT FlashProgressDialog : public QDialog {
     Q_OBJECT
 public:
@@ -36,13 +38,29 @@ public Q_SLOTS:
     void on_progress_update(const QString& report);
     void on_flash_success();
     void on_flash_error(const QString& error_message);
-    // Ignored while the upload runs (Esc and the window's close button end up here).
+    // Ignored while the upload runs (Esc and the window's close button end up here), but for an
+    // application quit the user has let stop the upload.
     void reject() override;
+
+Q_SIGNALS:
+    // The user agreed to stop the running upload; the upload's end is reported as usual.
+    void stop_requested();
+
+protected:
+    // Hears an application quit while the upload runs.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void finish(State state, const QString& status);
+    // Asks whether to stop the running upload and, on Yes, asks for the stop. False when the
+    // upload is to go on.
+    bool ask_to_stop();
 
     State m_state = State::Running;
+    bool m_asking = false;
+    bool m_stopping = false;
+    // A quit the user let through: the dialog may close although the upload has not ended.
+    bool m_leave_for_quit = false;
     QLabel* m_picture = nullptr;
     QLabel* m_board_name = nullptr;
     QLabel* m_board_fqbn = nullptr;
@@ -50,5 +68,6 @@ private:
     QProgressBar* m_progress = nullptr;
     QPlainTextEdit* m_log = nullptr;
     QLabel* m_error = nullptr;
+    QPushButton* m_cancel = nullptr;
     QPushButton* m_close = nullptr;
 };
