@@ -180,16 +180,8 @@ QByteArray PosixSerialPort::read_line() {
     std::lock_guard read_lock(m_read_mutex);
     Use use(this);
 
-    auto take_line = [this]() -> QByteArray {
-        const qsizetype end = m_pending.indexOf('\n');
-        if (end < 0)
-            return {};
-        QByteArray line = m_pending.left(end + 1);
-        m_pending.remove(0, end + 1);
-        return line;
-    };
-    if (QByteArray line = take_line(); !line.isEmpty())
-        return line;
+    if (std::optional<QByteArray> piece = m_pending.take_piece())
+        return *piece;
 
     auto deadline = Clock::now() + std::chrono::milliseconds(m_read_timeout_ms);
     for (;;) {
@@ -197,9 +189,7 @@ QByteArray PosixSerialPort::read_line() {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             // Silence for the whole time-out: whatever arrived is this read's result.
-            QByteArray partial;
-            partial.swap(m_pending);
-            return partial;
+            return m_pending.take_all();
         }
         pollfd fds[3] = {
             {m_fd, POLLIN, 0}, {m_close_read, POLLIN, 0}, {m_interrupt_read, POLLIN, 0}};
@@ -223,13 +213,8 @@ QByteArray PosixSerialPort::read_line() {
             const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
             if (got > 0) {
                 m_pending.append(chunk, got);
-                if (QByteArray line = take_line(); !line.isEmpty())
-                    return line;
-                if (m_pending.size() >= MAX_LINE_BYTES) {
-                    QByteArray partial;
-                    partial.swap(m_pending);
-                    return partial;
-                }
+                if (std::optional<QByteArray> piece = m_pending.take_piece())
+                    return *piece;
                 deadline = Clock::now() + std::chrono::milliseconds(m_read_timeout_ms);
                 continue;
             }
