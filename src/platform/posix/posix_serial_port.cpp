@@ -7,9 +7,12 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,26 @@ void drain(int fd) {
     }
 }
 
+// The group that owns the file at `path`, by name where the system has one for it, else by
+// number; empty when the file cannot be looked at.
+QString owning_group(const QByteArray& path) {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return {};
+    const long hint = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? size_t(hint) : size_t(16384));
+    group entry{};
+    group* found = nullptr;
+    int result;
+    while ((result = ::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found)) ==
+               ERANGE &&
+           buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (result == 0 && found && found->gr_name && *found->gr_name)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(info.st_gid);
+}
+
 using Clock = std::chrono::steady_clock;
 
 const char* const kNoDataText = "device reports readiness to read but returned no data (device "
@@ -94,8 +117,11 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::open(const QString& device, in
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw SerialPortError(
-            QStringLiteral("could not open port %1: %2").arg(device, errno_text(error)));
+        const QString message =
+            QStringLiteral("could not open port %1: %2").arg(device, errno_text(error));
+        if (error == EACCES || error == EPERM)
+            throw SerialPortAccessError(message, owning_group(path));
+        throw SerialPortError(message);
     }
 
     termios tio{};
