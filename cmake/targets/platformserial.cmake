@@ -4,6 +4,7 @@ velmora_library(platformserial
     SOURCES
         src/platform/serial_port.h src/platform/serial_port.cpp
         src/platform/serial_port_error.h src/platform/serial_port_error.cpp
+        src/platform/serial_line_splitter.h src/platform/serial_line_splitter.cpp
         src/platform/serial_port_factory.h src/platform/serial_port_factory.cpp
         src/platform/serial_port_listing.h src/platform/serial_port_listing.cpp
         src/platform/usb_interface.h

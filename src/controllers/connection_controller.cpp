@@ -67,6 +67,10 @@ void ConnectionController::update_ports_list() {
 
 void ConnectionController::_sync_ports_display(const QStringList& ports) {
     view->update_ports_list(ports);
+    // An open port is not yet a connected keypad: until the handshake has answered (or while a
+    // run opens or closes the port) the bar keeps the connecting or disconnecting state.
+    if (_link_in_transition())
+        return;
     const bool connected = serial_service->is_connected();
     std::optional<QString> port_name;
     if (connected) {
@@ -74,6 +78,14 @@ void ConnectionController::_sync_ports_display(const QStringList& ports) {
             port_name = port->port_name();
     }
     view->set_connection_status(connected, port_name);
+}
+
+bool ConnectionController::_link_in_transition() const {
+    if (thread && thread->isRunning())
+        return true;
+    const HandshakeState state = handshake_manager->state();
+    return serial_service->is_connected() &&
+           (state == HandshakeState::PRO || state == HandshakeState::COMMUNITY);
 }
 
 void ConnectionController::handle_serial_connect(const QString& port) {
@@ -91,6 +103,8 @@ void ConnectionController::handle_serial_connect(const QString& port) {
             connect(new_thread, &QThread::started, worker, &SerialConnectionWorker::run_disconnect);
             connect(worker, &SerialConnectionWorker::disconnection_success, this,
                     &ConnectionController::_on_disconnection_success);
+            connect(worker, &SerialConnectionWorker::connection_error, this,
+                    &ConnectionController::_on_disconnection_error);
             run_thread = new_thread;
         } else {
             if (port.isEmpty()) {
@@ -120,6 +134,7 @@ void ConnectionController::_on_connection_success(const QString& port) {
     guard_slot(logger(), "_on_connection_success", [&] {
         logger().info(QStringLiteral("Serial connection on ") + port +
                       QStringLiteral(" successful. Starting handshake..."));
+        _link_loss_reported = false;
         QString failure;
         try {
             serial_service->start_listening();
@@ -141,12 +156,19 @@ void ConnectionController::_on_connection_success(const QString& port) {
     });
 }
 
-void ConnectionController::_on_connection_error(const QString& error_message) {
+void ConnectionController::_on_connection_error(const QString& error_message,
+                                                const QString& port_group) {
     guard_slot(logger(), "_on_connection_error", [&] {
         logger().error(QStringLiteral("Connection failed: ") + error_message);
         view->set_connection_status(false);
-        show_error(QStringLiteral("Connection Error"),
-                   QStringLiteral("Failed to connect: ") + error_message);
+        QString message = QStringLiteral("Failed to connect: ") + error_message;
+        if (!port_group.isEmpty())
+            message += QLatin1Char('\n') +
+                       tr_text(QStringLiteral("Your user must belong to the group \"{0}\" that "
+                                              "owns the port: add it to that group, then log out "
+                                              "and log in again."))
+                           .replace(QStringLiteral("{0}"), port_group);
+        show_error(QStringLiteral("Connection Error"), message);
         _reset_connection_state();
     });
 }
@@ -157,6 +179,16 @@ void ConnectionController::_on_disconnection_success() {
         _reset_connection_state();
         show_info(QStringLiteral("Disconnected"),
                   QStringLiteral("Device disconnected successfully."));
+        Q_EMIT connection_lost();
+    });
+}
+
+void ConnectionController::_on_disconnection_error(const QString& error_message) {
+    guard_slot(logger(), "_on_disconnection_error", [&] {
+        // The service no longer counts a port it failed to close as open, so the link has ended
+        // as after a disconnection; only the message of success is left out.
+        logger().error(QStringLiteral("Disconnection failed: ") + error_message);
+        _reset_connection_state();
         Q_EMIT connection_lost();
     });
 }
@@ -254,6 +286,15 @@ void ConnectionController::_handle_final_handshake_failure(const QString& port) 
 
 void ConnectionController::handle_serial_listening_error(const QString& error_message) {
     guard_slot(logger(), "handle_serial_listening_error", [&] {
+        if (_link_loss_reported) {
+            // The same vanished device reported a second time (a failed write and the listener).
+            logger().warning(
+                QStringLiteral("Serial listening error after the loss was reported: ") +
+                error_message);
+            return;
+        }
+        // Marked before anything is shown: a second report may arrive while the message is open.
+        _link_loss_reported = true;
         logger().error(QStringLiteral("Serial listening error: ") + error_message);
         try {
             if (serial_service->is_connected())

@@ -63,8 +63,11 @@ public Q_SLOTS:
     void _on_connection_success(const QString& port);
     void _on_pro_connection_established(const QString& port);
     void _on_community_connection_established(const QString& port);
-    void _on_connection_error(const QString& error_message);
+    // `port_group`: the group that owns a port this user may not open, for a hint on access.
+    void _on_connection_error(const QString& error_message, const QString& port_group = QString());
     void _on_disconnection_success();
+    // Closing the port failed: the link is gone all the same.
+    void _on_disconnection_error(const QString& error_message);
     void _on_connection_thread_finished();
     void _handle_final_handshake_failure(const QString& port);
 
@@ -80,4 +83,12 @@ private:
     void _sync_ports_display(const QStringList& ports);
     void _reset_connection_state();
     void _on_handshake_success(const QString& port, Edition edition);
+    // A connect or disconnect run under way, or an open port whose handshake has not answered
+    // yet: the window shows the run's state, not the port's.
+    bool _link_in_transition() const;
+
+    // Whether the loss of the current link has been reported to the user. A failed write and
+    // the listener can both report one vanished device; only the first gets a message. A new
+    // connection is a new link.
+    bool _link_loss_reported = false;
 };

@@ -25,8 +25,9 @@ public:
     // Returns the bytes up to and including the next line feed or, when no further byte arrives
     // within the read time-out, the bytes received so far (possibly none). Bytes after the line
     // feed stay for the next call. A device that sends MAX_LINE_BYTES without a line feed gets
-    // them as one read, so a runaway device cannot grow the buffer without end. One reader at a
-    // time.
+    // them as one read, so a runaway device cannot grow the buffer without end; such a read ends
+    // at a whole UTF-8 character, and the few bytes of one it cut go with the next read
+    // (SerialLineSplitter). One reader at a time.
     virtual QByteArray read_line() = 0;
     static constexpr qsizetype MAX_LINE_BYTES = 1024 * 1024;
 

@@ -5,3 +5,8 @@ SerialPortError::SerialPortError(QString message)
 
 SerialPortError::~SerialPortError() = default;
 SerialPortClosedError::~SerialPortClosedError() = default;
+
+SerialPortAccessError::SerialPortAccessError(QString message, QString owning_group)
+    : SerialPortError(std::move(message)), m_owning_group(std::move(owning_group)) {}
+
+SerialPortAccessError::~SerialPortAccessError() = default;

@@ -29,3 +29,17 @@ public:
     using SerialPortError::SerialPortError;
     ~SerialPortClosedError() override;
 };
+
+// Raised when opening a port that exists but that this user may not open. `owning_group` names
+// the group that owns the device file (its number when the system has no name for it), or is
+// empty when the file could not be looked at either.
+class PLATFORMSERIAL_EXPORT SerialPortAccessError : public SerialPortError {
+public:
+    SerialPortAccessError(QString message, QString owning_group);
+    ~SerialPortAccessError() override;
+
+    const QString& owning_group() const noexcept { return m_owning_group; }
+
+private:
+    QString m_owning_group;
+};

@@ -17,6 +17,11 @@ VELMORA_LOGGER(log, "velmora.services.serial_service")
 SerialConnectionError::~SerialConnectionError() = default;
 ArduinoNotFoundError::~ArduinoNotFoundError() = default;
 
+SerialPortPermissionError::SerialPortPermissionError(const QString& message, QString port_group)
+    : SerialConnectionError(message), m_port_group(std::move(port_group)) {}
+
+SerialPortPermissionError::~SerialPortPermissionError() = default;
+
 const QList<SupportedDeviceId>& SUPPORTED_DEVICE_IDS() {
     static const QList<SupportedDeviceId> table = {
         {QStringLiteral("1A86:7523"), false}, {QStringLiteral("0403:6001"), false},
@@ -135,6 +140,10 @@ void SerialService::connect(const QString& port, int baud_rate) {
         std::shared_ptr<SerialPort> opened;
         try {
             opened = open_serial_port(port, baud_rate, READ_TIMEOUT_MS);
+        } catch (const SerialPortAccessError& error) {
+            throw SerialPortPermissionError(QStringLiteral("No se pudo conectar al puerto ") +
+                                                port + QStringLiteral(": ") + error.message(),
+                                            error.owning_group());
         } catch (const SerialPortError& error) {
             throw SerialConnectionError(QStringLiteral("No se pudo conectar al puerto ") + port +
                                         QStringLiteral(": ") + error.message());

@@ -22,6 +22,19 @@ public:
     ~SerialConnectionError() override;
 };
 
+// The port exists but this user may not open it. `port_group` names the group that owns its
+// device file (empty when that could not be found out): membership of it gives the access.
+class PORTLINK_EXPORT SerialPortPermissionError : public SerialConnectionError {
+public:
+    SerialPortPermissionError(const QString& message, QString port_group);
+    ~SerialPortPermissionError() override;
+
+    const QString& port_group() const noexcept { return m_port_group; }
+
+private:
+    QString m_port_group;
+};
+
 // No compatible board was found. Nothing in this service raises it; callers may.
 class PORTLINK_EXPORT ArduinoNotFoundError : public VelmoraError {
 public:

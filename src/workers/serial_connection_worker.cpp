@@ -28,6 +28,9 @@ void SerialConnectionWorker::run_connect() {
             throw SerialConnectionError(QStringLiteral("Port ") + *m_port +
                                         QStringLiteral(" closed right after opening."));
         Q_EMIT connection_success(*m_port);
+    } catch (const SerialPortPermissionError& e) {
+        logger().error(QStringLiteral("Error connecting: ") + e.message());
+        Q_EMIT connection_error(e.message(), e.port_group());
     } catch (const std::exception& e) {
         const QString message = error_text(e);
         logger().error(QStringLiteral("Error connecting: ") + message);

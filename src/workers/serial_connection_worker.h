@@ -22,7 +22,8 @@ public:
 
 public Q_SLOTS:
     // connection_success(port) once the port is open and held by the service, otherwise
-    // connection_error(message).
+    // connection_error(message), with the group that owns the port when this user may not open
+    // it.
     void run_connect();
     // disconnection_success() once the port is closed, or connection_error(message) when
     // closing failed.
@@ -30,7 +31,9 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void connection_success(const QString& port);
-    void connection_error(const QString& error_message);
+    // `port_group` is set only when the port exists but this user may not open it: the group
+    // that owns its device file.
+    void connection_error(const QString& error_message, const QString& port_group = QString());
     void disconnection_success();
     void finished();
 

@@ -6,8 +6,10 @@
 
 #include "controllers/connection_controller.h"
 #include "controllers/profile_controller.h"
+#include "platform/posix/posix_serial_port.h"
 #include "platform/serial_port.h"
 #include "platform/serial_port_error.h"
+#include "platform/serial_port_factory.h"
 #include "platform/serial_port_listing.h"
 #include "services/config_service.h"
 #include "services/handshake_manager.h"
@@ -22,16 +24,24 @@
 #include "workers/device_watcher_worker.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <grp.h>
+#include <linux/capability.h>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +119,64 @@ private:
     bool m_failing = false;
 };
 
+// A real port whose close() does its work and then fails, as a close can on a real device but
+// not on a pseudo-terminal.
+class CloseFailingPort final : public SerialPort {
+public:
+    explicit CloseFailingPort(std::unique_ptr<SerialPort> port) : m_port(std::move(port)) {}
+    QString port_name() const override { return m_port->port_name(); }
+    bool is_open() const override { return m_port->is_open(); }
+    QByteArray read_line() override { return m_port->read_line(); }
+    void interrupt_read() override { m_port->interrupt_read(); }
+    void write(const QByteArray& data) override { m_port->write(data); }
+    void close() override {
+        m_port->close();
+        throw SerialPortError(
+            QStringLiteral("could not close port %1: Input/output error").arg(m_port->port_name()));
+    }
+
+private:
+    std::unique_ptr<SerialPort> m_port;
+};
+
+// While it lives, the calling thread and the threads it starts are held to the file's mode even
+// as root, who otherwise opens any file: the capabilities that override it leave the effective
+// set.
+class FileModeApplies {
+public:
+    FileModeApplies() {
+        if (::geteuid() != 0)
+            return;
+        m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~FileModeApplies() {
+        if (m_dropped)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    FileModeApplies(const FileModeApplies&) = delete;
+    FileModeApplies& operator=(const FileModeApplies&) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
+
+// The group that owns `path`, as the system names it (its number when it has no name).
+QString group_of(const QString& path) {
+    struct stat info {};
+    if (::stat(path.toLocal8Bit().constData(), &info) != 0)
+        return {};
+    if (const group* entry = ::getgrgid(info.st_gid))
+        return QString::fromLocal8Bit(entry->gr_name);
+    return QString::number(info.st_gid);
+}
+
 } // namespace
 
 class TestConnectionController : public QObject {
@@ -143,6 +211,11 @@ private Q_SLOTS:
     void silent_board_firmware_offer_data();
     void disconnect_resets_in_order();
     void lost_link_reports_once();
+    void one_lost_link_one_message();
+    void bar_shows_connecting_until_the_handshake_answers();
+    void bar_shows_connecting_until_the_handshake_answers_data();
+    void failed_close_ends_not_connected();
+    void port_refused_to_the_user_names_its_group();
     void stalled_device_is_a_lost_link();
     void bad_port_path();
     void no_port_chosen();
@@ -405,6 +478,170 @@ void TestConnectionController::lost_link_reports_once() {
         QStringLiteral("Serial listening error: ")));
 }
 
+void TestConnectionController::one_lost_link_one_message() {
+    Rig rig;
+    ScriptedDevice first(ScriptedDevice::Mode::Pro);
+    connect_and_wait(rig, first);
+    QSignalSpy lost(&rig.controller, &ConnectionController::connection_lost);
+
+    // Unplugged while a line is due: the listener notices the hang-up and posts its report,
+    // then the line's write fails and reports the same loss again, before the listener's report
+    // is delivered.
+    first.close_device();
+    QElapsedTimer waited;
+    waited.start();
+    while (m_logs->count(QStringLiteral("velmora.services.serial_service"),
+                         QStringLiteral("Error in listener thread: Device disconnected or serial "
+                                        "error.")) == 0 &&
+           waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    rig.serial.send_data(QStringLiteral("SPACE:1"));
+    QVERIFY(m_answerer->wait_for(1));
+    QTest::qWait(300);
+
+    QCOMPARE(m_answerer->count(), 1);
+    QCOMPARE(m_answerer->seen()[0].title, QStringLiteral("Connection Lost"));
+    QVERIFY2(m_answerer->seen()[0].text.startsWith(
+                 QStringLiteral("Connection lost: Error escribiendo en puerto: ")),
+             qPrintable(m_answerer->seen()[0].text));
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(rig.stop_waiting_calls, 1);
+    // The second report is kept in the log.
+    QCOMPARE(m_logs->count(kCategory, QStringLiteral("Serial listening error after the loss was "
+                                                     "reported: Device disconnected or serial "
+                                                     "error.")),
+             1);
+    QCOMPARE(rig.bar()->state(), State::Disconnected);
+
+    // A new connection is a new link: its loss is told again.
+    ScriptedDevice second(ScriptedDevice::Mode::Pro);
+    connect_and_wait(rig, second);
+    second.close_device();
+    QVERIFY(m_answerer->wait_for(2));
+    QTest::qWait(300);
+    QCOMPARE(m_answerer->count(), 2);
+    QCOMPARE(m_answerer->seen()[1].title, QStringLiteral("Connection Lost"));
+    QCOMPARE(lost.count(), 2);
+}
+
+void TestConnectionController::bar_shows_connecting_until_the_handshake_answers_data() {
+    QTest::addColumn<bool>("during_handshake");
+    QTest::newRow("port opening") << false;
+    QTest::newRow("handshake waiting") << true;
+}
+
+void TestConnectionController::bar_shows_connecting_until_the_handshake_answers() {
+    QFETCH(bool, during_handshake);
+    const int saved_timeout = HANDSHAKE_TIMEOUT_MS;
+    HANDSHAKE_TIMEOUT_MS = 5000;
+    PORT_OPEN_SETTLE_MS = during_handshake ? 20 : 1000;
+    FakeSystemPorts ports;
+    Rig rig;
+    ScriptedDevice device(ScriptedDevice::Mode::Pro);
+    const QString port = device.slave_path();
+    ports.set({{port, kCommunityHwid}});
+    rig.bar()->set_ports({port});
+    // The board takes its time to answer the probe; the test answers for it.
+    device.set_reply_function([](const QString&) { return QStringList{}; });
+    QSignalSpy established(&rig.controller, &ConnectionController::connection_established);
+
+    rig.controller.handle_serial_connect(port);
+    if (during_handshake) {
+        QVERIFY(device.wait_for_line(QStringLiteral("HEARTBEAT")));
+        QTRY_VERIFY(rig.controller.thread.isNull());
+        QVERIFY(rig.serial.is_connected());
+    } else {
+        QTest::qWait(200);
+        QVERIFY(rig.controller.thread && rig.controller.thread->isRunning());
+    }
+
+    // The list of ports changes (the watcher) or the user refreshes it.
+    rig.controller._on_ports_changed({port});
+    rig.controller.update_ports_list();
+    QCOMPARE(rig.bar()->state(), State::Connecting);
+    QCOMPARE(rig.bar()->status_text(), QStringLiteral("Connecting to %1…").arg(port));
+    QVERIFY(!rig.bar()->connect_button()->isEnabled());
+    QCOMPARE(rig.bar()->selected_port(), port);
+
+    QVERIFY(device.wait_for_line(QStringLiteral("HEARTBEAT")));
+    device.send_line(QStringLiteral("ACK_HEARTBEAT"));
+    QVERIFY(established.wait(5000));
+    QCOMPARE(rig.bar()->state(), State::Connected);
+    QCOMPARE(rig.bar()->status_text(), QStringLiteral("Connected · ") + port);
+    QTRY_VERIFY(rig.controller.thread.isNull());
+    QCOMPARE(m_answerer->count(), 0);
+    HANDSHAKE_TIMEOUT_MS = saved_timeout;
+}
+
+void TestConnectionController::failed_close_ends_not_connected() {
+    set_serial_port_opener([](const QString& device, int baud, int read_ms, int write_ms) {
+        return std::make_unique<CloseFailingPort>(
+            PosixSerialPort::open(device, baud, read_ms, write_ms));
+    });
+    struct Restore {
+        ~Restore() { set_serial_port_opener({}); }
+    } restore;
+    Rig rig;
+    ScriptedDevice device(ScriptedDevice::Mode::Pro);
+    connect_and_wait(rig, device);
+    QSignalSpy lost(&rig.controller, &ConnectionController::connection_lost);
+
+    rig.controller.handle_serial_connect(device.slave_path());
+    QCOMPARE(rig.bar()->state(), State::Disconnecting);
+    QTRY_VERIFY(rig.controller.thread.isNull());
+
+    QCOMPARE(rig.bar()->state(), State::Disconnected);
+    QCOMPARE(rig.bar()->status_text(), QStringLiteral("Not connected"));
+    QVERIFY(rig.bar()->connect_button()->isEnabled());
+    QCOMPARE(
+        m_logs->count(kCategory, QStringLiteral("Disconnection failed: could not close port ") +
+                                     device.slave_path() + QStringLiteral(": Input/output error")),
+        1);
+    QCOMPARE(m_answerer->count(), 0);
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(rig.stop_waiting_calls, 1);
+    QCOMPARE(rig.handshake.state(), HandshakeState::NONE);
+    QVERIFY(!rig.handshake.is_heartbeat_active());
+    QCOMPARE(rig.session.get_current_edition(), SessionService::DEFAULT_EDITION);
+    QVERIFY(!rig.serial.is_connected());
+}
+
+void TestConnectionController::port_refused_to_the_user_names_its_group() {
+    Rig rig;
+    ScriptedDevice device(ScriptedDevice::Mode::Pro);
+    const QString port = device.slave_path();
+    const QByteArray path = port.toLocal8Bit();
+    // Owned by the serial ports' group, as a real one is, and open to nobody but through it.
+    if (::geteuid() == 0)
+        QVERIFY(::chown(path.constData(), uid_t(-1), gid_t(20)) == 0);
+    QVERIFY(::chmod(path.constData(), 0) == 0);
+    const QString group = group_of(port);
+    QVERIFY(!group.isEmpty());
+
+    {
+        FileModeApplies as_a_user;
+        rig.controller.handle_serial_connect(port);
+        QVERIFY(m_answerer->wait_for(1));
+    }
+
+    const ModalAnswerer::Seen& seen = m_answerer->seen().first();
+    QCOMPARE(seen.title, QStringLiteral("Connection Error"));
+    QCOMPARE(seen.text,
+             QStringLiteral("Failed to connect: No se pudo conectar al puerto %1: could not open "
+                            "port %1: %2\nYour user must belong to the group \"%3\" that owns "
+                            "the port: add it to that group, then log out and log in again.")
+                 .arg(port, QString::fromLocal8Bit(std::strerror(EACCES)), group));
+    // The log keeps the system's error as it was.
+    QCOMPARE(m_logs->count(kCategory,
+                           QStringLiteral("Connection failed: No se pudo conectar al puerto %1: "
+                                          "could not open port %1: %2")
+                               .arg(port, QString::fromLocal8Bit(std::strerror(EACCES)))),
+             1);
+    QCOMPARE(rig.bar()->state(), State::Disconnected);
+    QVERIFY(!rig.serial.is_connected());
+    QTRY_VERIFY(rig.controller.thread.isNull());
+}
+
 void TestConnectionController::stalled_device_is_a_lost_link() {
     Rig rig;
     ScriptedDevice device(ScriptedDevice::Mode::Pro);
@@ -463,6 +700,7 @@ void TestConnectionController::bad_port_path() {
         seen.text.startsWith(QStringLiteral("Failed to connect: No se pudo conectar al puerto ") +
                              bad + QStringLiteral(": ")),
         qPrintable(seen.text));
+    QVERIFY(!seen.text.contains(QLatin1Char('\n'))); // no hint on access for a missing port
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(rig.bar()->state(), State::Disconnected);
     QCOMPARE(rig.stop_waiting_calls, 1);

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void read_line_results_data();
     void silence_restarts_with_every_byte();
     void a_line_without_end_is_read_in_bounded_pieces();
+    void a_piece_cut_at_the_cap_ends_at_a_character();
+    void a_piece_cut_at_the_cap_ends_at_a_character_data();
     void interrupt_returns_at_once_and_keeps_bytes();
     void close_wakes_a_blocked_reader();
     void close_wakes_a_blocked_writer();
@@ -118,6 +120,55 @@ void TestPosixSerialPort::a_line_without_end_is_read_in_bounded_pieces() {
     }
     QCOMPARE(read, total);
     sender.get();
+}
+
+void TestPosixSerialPort::a_piece_cut_at_the_cap_ends_at_a_character_data() {
+    // The device sends MAX_LINE_BYTES - short_of_cap bytes of 'x', then each of `then` in a write
+    // of its own, a moment apart, so that the cap is reached exactly on the first of them.
+    QTest::addColumn<int>("short_of_cap");
+    QTest::addColumn<QList<QByteArray>>("then");
+    QTest::addColumn<QByteArray>("first_ends_with");
+    QTest::addColumn<QByteArray>("second");
+
+    QTest::newRow("two-byte character cut after its lead")
+        << 1 << QList<QByteArray>{"\xc3", "\xa9\n"} << QByteArray() << QByteArray("\xc3\xa9\n");
+    QTest::newRow("three-byte character cut after two")
+        << 1 << QList<QByteArray>{"\xe2\x82", "\xac\n"} << QByteArray()
+        << QByteArray("\xe2\x82\xac\n");
+    QTest::newRow("four-byte character cut after three")
+        << 2 << QList<QByteArray>{"\xf0\x9f\x98", "\x80\n"} << QByteArray()
+        << QByteArray("\xf0\x9f\x98\x80\n");
+    QTest::newRow("whole character at the cap") << 1 << QList<QByteArray>{"\xe2\x82\xac", "y\n"}
+                                                << QByteArray("\xe2\x82\xac") << QByteArray("y\n");
+    // No text can continue an overlong form: it stays where it is, and the piece fails to
+    // decode as it would have uncut.
+    QTest::newRow("invalid sequence is not carried")
+        << 1 << QList<QByteArray>{"\xe0\x80", "\x80\n"} << QByteArray("\xe0\x80")
+        << QByteArray("\x80\n");
+}
+
+void TestPosixSerialPort::a_piece_cut_at_the_cap_ends_at_a_character() {
+    QFETCH(int, short_of_cap);
+    QFETCH(QList<QByteArray>, then);
+    QFETCH(QByteArray, first_ends_with);
+    QFETCH(QByteArray, second);
+
+    const QByteArray fill(SerialPort::MAX_LINE_BYTES - short_of_cap, 'x');
+    auto sender = run_async([this, fill, then] {
+        m_device->send_bytes(fill);
+        for (const QByteArray& bytes : then) {
+            // Well within the read time-out, so the read goes on gathering.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs / 3));
+            m_device->send_bytes(bytes);
+        }
+    });
+    const QByteArray first = m_port->read_line();
+    const QByteArray next = m_port->read_line();
+    sender.get();
+    QCOMPARE(first.size(), fill.size() + first_ends_with.size());
+    QVERIFY(first.startsWith(fill));
+    QCOMPARE(first.mid(fill.size()), first_ends_with);
+    QCOMPARE(next, second);
 }
 
 void TestPosixSerialPort::interrupt_returns_at_once_and_keeps_bytes() {

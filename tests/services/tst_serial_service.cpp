@@ -72,6 +72,7 @@ private Q_SLOTS:
     void received_lines_are_framed_data();
     void invalid_utf8_ends_the_listener();
     void invalid_utf8_ends_the_listener_data();
+    void a_long_multibyte_line_arrives_whole();
     void far_end_closing_reports_one_loss();
     void paused_lines_are_lost();
     void second_start_is_ignored();
@@ -360,6 +361,43 @@ void TestSerialService::invalid_utf8_ends_the_listener() {
     QTRY_COMPARE(events.size(), 4);
     QCOMPARE(events.last(), QStringLiteral("data:after"));
     QCOMPARE(m_logs->count(kCategory, QStringLiteral("Serial listener thread started.")), 2);
+}
+
+void TestSerialService::a_long_multibyte_line_arrives_whole() {
+    // 1.2 MB of three-byte characters and no line feed before the end: the serial layer hands
+    // the line over in pieces of about 1 MiB, and each must decode as the characters it holds.
+    const QString line(400000, QChar(0x20AC));
+    const QByteArray bytes = line.toUtf8() + '\n';
+    QObject receiver;
+    QString received;
+    int pieces = 0;
+    QObject::connect(m_service.get(), &SerialService::data_received, &receiver,
+                     [&](const QString& piece) {
+                         received += piece;
+                         ++pieces;
+                     });
+    QSignalSpy lost(m_service.get(), &SerialService::connection_lost);
+    open_and_listen();
+
+    // The first MAX_LINE_BYTES bytes end on the lead byte of a character; the rest follows a
+    // moment later, as from a slower link, so the reader reaches its cap right inside that
+    // character.
+    std::thread sender([this, bytes] {
+        m_device->send_bytes(bytes.left(SerialPort::MAX_LINE_BYTES));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        m_device->send_bytes(bytes.mid(SerialPort::MAX_LINE_BYTES));
+        m_device->send_line(QStringLiteral("end"));
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(received.endsWith(QStringLiteral("end")) || !lost.isEmpty(), 20000);
+    if (!lost.isEmpty())
+        m_device->close_device(); // nobody reads the rest any more: let the sender go
+    sender.join();
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(received.size(), line.size() + 3);
+    QCOMPARE(received, line + QStringLiteral("end"));
+    QCOMPARE(pieces, 3);
+    QVERIFY(m_service->is_listening());
+    QVERIFY(m_service->is_listener_running());
 }
 
 void TestSerialService::far_end_closing_reports_one_loss() {

@@ -7,9 +7,12 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,26 @@ void drain(int fd) {
     }
 }
 
+// The group that owns the file at `path`, by name where the system has one for it, else by
+// number; empty when the file cannot be looked at.
+QString owning_group(const QByteArray& path) {
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return {};
+    const long hint = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? size_t(hint) : size_t(16384));
+    group entry{};
+    group* found = nullptr;
+    int result;
+    while ((result = ::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found)) ==
+               ERANGE &&
+           buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (result == 0 && found && found->gr_name && *found->gr_name)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(info.st_gid);
+}
+
 using Clock = std::chrono::steady_clock;
 
 const char* const kNoDataText = "device reports readiness to read but returned no data (device "
@@ -94,8 +117,11 @@ std::unique_ptr<PosixSerialPort> PosixSerialPort::open(const QString& device, in
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        throw SerialPortError(
-            QStringLiteral("could not open port %1: %2").arg(device, errno_text(error)));
+        const QString message =
+            QStringLiteral("could not open port %1: %2").arg(device, errno_text(error));
+        if (error == EACCES || error == EPERM)
+            throw SerialPortAccessError(message, owning_group(path));
+        throw SerialPortError(message);
     }
 
     termios tio{};
@@ -180,16 +206,8 @@ QByteArray PosixSerialPort::read_line() {
     std::lock_guard read_lock(m_read_mutex);
     Use use(this);
 
-    auto take_line = [this]() -> QByteArray {
-        const qsizetype end = m_pending.indexOf('\n');
-        if (end < 0)
-            return {};
-        QByteArray line = m_pending.left(end + 1);
-        m_pending.remove(0, end + 1);
-        return line;
-    };
-    if (QByteArray line = take_line(); !line.isEmpty())
-        return line;
+    if (std::optional<QByteArray> piece = m_pending.take_piece())
+        return *piece;
 
     auto deadline = Clock::now() + std::chrono::milliseconds(m_read_timeout_ms);
     for (;;) {
@@ -197,9 +215,7 @@ QByteArray PosixSerialPort::read_line() {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             // Silence for the whole time-out: whatever arrived is this read's result.
-            QByteArray partial;
-            partial.swap(m_pending);
-            return partial;
+            return m_pending.take_all();
         }
         pollfd fds[3] = {
             {m_fd, POLLIN, 0}, {m_close_read, POLLIN, 0}, {m_interrupt_read, POLLIN, 0}};
@@ -223,13 +239,8 @@ QByteArray PosixSerialPort::read_line() {
             const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
             if (got > 0) {
                 m_pending.append(chunk, got);
-                if (QByteArray line = take_line(); !line.isEmpty())
-                    return line;
-                if (m_pending.size() >= MAX_LINE_BYTES) {
-                    QByteArray partial;
-                    partial.swap(m_pending);
-                    return partial;
-                }
+                if (std::optional<QByteArray> piece = m_pending.take_piece())
+                    return *piece;
                 deadline = Clock::now() + std::chrono::milliseconds(m_read_timeout_ms);
                 continue;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/serial_line_splitter.h"
 #include "platform/serial_port.h"
 #include "platformserial_export.h"
 
@@ -55,7 +56,7 @@ private:
     int m_users = 0;
     bool m_released = false;
 
-    std::mutex m_read_mutex;        // one reader at a time; guards m_pending
-    QByteArray m_pending;           // bytes received after the last returned line feed
-    std::timed_mutex m_write_mutex; // one buffer at a time on the wire
+    std::mutex m_read_mutex;                      // one reader at a time; guards m_pending
+    SerialLineSplitter m_pending{MAX_LINE_BYTES}; // bytes received after the last piece
+    std::timed_mutex m_write_mutex;               // one buffer at a time on the wire
 };
