@@ -10,6 +10,8 @@
 #include "views/widgets/onboard_profile_editor_dialog.h"
 #include "workers/onboard_sync_worker.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStatusBar>
 
 VELMORA_LOGGER(logger, "velmora.controllers.sync_controller")
@@ -18,6 +20,17 @@ namespace {
 
 const QString kNoProDevice = QStringLiteral("No hay un dispositivo Pro conectado.");
 const QString kSyncErrorTitle = QStringLiteral("Error de Sincronización");
+
+// A progress dialog is as wide as its label, which leaves a longer title cut in the title bar.
+// The title bar's font and buttons are the window manager's: measured in the system's title font,
+// bold, with room for a window icon and three buttons.
+void fit_width_to_title(QDialog* dialog) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const int title = QFontMetrics(font).horizontalAdvance(dialog->windowTitle());
+    const int buttons = 4 * QFontMetrics(font).height() * 2;
+    dialog->setMinimumWidth(qMax(dialog->sizeHint().width(), title + buttons));
+}
 
 } // namespace
 
@@ -243,6 +256,7 @@ void SyncController::_handle_sync_request(const OnboardConfig& config) {
         auto* dialog = new QProgressDialog(tr("Sincronizando con el dispositivo..."),
                                            tr("Cancelar"), 0, 100, view);
         dialog->setWindowTitle(tr("Guardando Perfil Autónomo"));
+        fit_width_to_title(dialog);
         dialog->setModal(true);
         dialog->show();
         if (_sync_progress_dialog)

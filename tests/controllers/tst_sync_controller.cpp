@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -126,6 +127,7 @@ private Q_SLOTS:
     void cleanup_interrupts_the_pacing_of_a_running_write_back();
     void unplugged_mid_write_reports_the_error();
     void stale_thread_finish_keeps_the_newer_reference();
+    void progress_dialog_shows_its_percentage_whole();
     void each_write_back_outcome_then_close_data();
     void each_write_back_outcome_then_close();
     void entries_not_read_get_no_line_data();
@@ -396,6 +398,22 @@ void TestSyncController::stale_thread_finish_keeps_the_newer_reference() {
     QTRY_VERIFY(delivered);
     QCOMPARE(sync()->_sync_thread.data(), &newer);
     sync()->_sync_thread.clear();
+}
+
+// The window's thin bar is for the running macro: a dialog's bar keeps room for its percentage.
+void TestSyncController::progress_dialog_shows_its_percentage_whole() {
+    OnboardSyncWorker::LINE_INTERVAL_MS = 60000;
+    leave_progress_dialog_open();
+    sync()->_handle_sync_request(empty_table(1));
+    QVERIFY(app->device.wait_for_line("DEL_MACRO:0:0"));
+    QProgressDialog* progress = sync()->_sync_progress_dialog;
+    QVERIFY(progress && progress->isVisible());
+    QTRY_COMPARE(progress->value(), 9);
+    auto* bar = progress->findChild<QProgressBar*>();
+    QVERIFY(bar->isTextVisible());
+    QVERIFY2(bar->height() >= bar->fontMetrics().height(),
+             qPrintable(QString::number(bar->height())));
+    sync()->cleanup();
 }
 
 void TestSyncController::each_write_back_outcome_then_close_data() {
