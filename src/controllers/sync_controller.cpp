@@ -69,6 +69,8 @@ void SyncController::request_onboard_config() {
         view->status_bar->showMessage(tr("Cargando configuración desde el dispositivo..."));
         view->status_bar->show();
         _is_waiting_for_config = true;
+        // What is left of an earlier oversized reply now goes before this reply's begin marker.
+        _dropping_reply = false;
         _config_buffer.clear();
 
         if (_timeout_timer)

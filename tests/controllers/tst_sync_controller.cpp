@@ -134,6 +134,7 @@ private Q_SLOTS:
     void entries_not_read_get_no_line();
     void oversized_reply_is_dropped_to_its_end_data();
     void oversized_reply_is_dropped_to_its_end();
+    void a_new_request_ends_the_drop_of_an_oversized_reply();
 };
 
 void TestSyncController::reads_edits_and_writes_back_the_table() {
@@ -613,6 +614,43 @@ void TestSyncController::oversized_reply_is_dropped_to_its_end() {
     for (const QString& line : logs.messages("velmora.controllers.main_controller"))
         QVERIFY2(!line.contains("junk") && !line.contains("MACRO_JSON"), qPrintable(line));
     QVERIFY(!sync()->is_waiting_for_config());
+}
+
+void TestSyncController::a_new_request_ends_the_drop_of_an_oversized_reply() {
+    ONBOARD_CONFIG_TIMEOUT_MS = 10000;
+    auto requests = std::make_shared<std::atomic<int>>(0);
+    app->device.set_reply_function([requests](const QString& line) -> std::optional<QStringList> {
+        if (line != QLatin1String("GET_MACROS"))
+            return std::nullopt;
+        if (requests->fetch_add(1) == 0) // never ends
+            return QStringList{"BEGIN_MACRO_JSON", QString(600000, 'x'), QString(600000, 'y')};
+        return QStringList{"BEGIN_MACRO_JSON", R"({"0": [{"type": "TEXT", "data": "a"}]})",
+                           "END_MACRO_JSON"};
+    });
+    answerer->answer_button(QMessageBox::Ok); // "Error de Configuración"
+    std::optional<OnboardConfig> second;
+    int opened = 0;
+    const auto editor_answer = [&](QWidget* dialog) {
+        auto* editor = qobject_cast<OnboardProfileEditorDialog*>(dialog);
+        if (!editor)
+            return false;
+        if (++opened == 2)
+            second = editor->edited_config();
+        editor->reject();
+        return true;
+    };
+    answerer->answer_with(editor_answer);
+    answerer->answer_with(editor_answer);
+
+    Q_EMIT app->view()->show_onboard_config_requested();
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 10000);
+    Q_EMIT app->view()->show_onboard_config_requested();
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 2, 5000);
+
+    QCOMPARE(seen_titles(),
+             (QStringList{"Error de Configuración", "On-board profile", "On-board profile"}));
+    QVERIFY(second && second->keys() == QList<int>{0});
+    QVERIFY(*second->find(0)->find(0) == Action(ActionType::WRITE_TEXT, JsonObject{{"text", "a"}}));
 }
 
 QTEST_MAIN(TestSyncController)
