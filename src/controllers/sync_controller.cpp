@@ -27,9 +27,12 @@ const QString kSyncErrorTitle = QStringLiteral("Error de Sincronización");
 void fit_width_to_title(QDialog* dialog) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     font.setBold(true);
-    const int title = QFontMetrics(font).horizontalAdvance(dialog->windowTitle());
-    const int buttons = 4 * QFontMetrics(font).height() * 2;
-    dialog->setMinimumWidth(qMax(dialog->sizeHint().width(), title + buttons));
+    const QFontMetrics metrics(font);
+    // The icon and each button taken as a square two lines wide.
+    const int icon_and_buttons = 4 * 2 * metrics.height();
+    dialog->setMinimumWidth(
+        qMax(dialog->sizeHint().width(),
+             metrics.horizontalAdvance(dialog->windowTitle()) + icon_and_buttons));
 }
 
 } // namespace
