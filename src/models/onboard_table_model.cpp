@@ -60,19 +60,11 @@ void OnboardTableModel::set_action(int layer, int button, const Action& action) 
     }
 }
 
-int OnboardTableModel::changed_count() const {
+int OnboardTableModel::count(bool (Entry::*holds)() const) const {
     int count = 0;
     for (const Layer& layer : m_layers)
         for (const Entry& e : layer.entries)
-            count += e.changed() ? 1 : 0;
-    return count;
-}
-
-int OnboardTableModel::unwritten_count() const {
-    int count = 0;
-    for (const Layer& layer : m_layers)
-        for (const Entry& e : layer.entries)
-            count += e.unwritten() ? 1 : 0;
+            count += (e.*holds)() ? 1 : 0;
     return count;
 }
 

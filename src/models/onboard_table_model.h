@@ -57,8 +57,8 @@ public:
     // The user's edit of one entry; unknown positions are ignored.
     void set_action(int layer, int button, const Action& action);
 
-    int changed_count() const;
-    int unwritten_count() const;
+    int changed_count() const { return count(&Entry::changed); }
+    int unwritten_count() const { return count(&Entry::unwritten); }
     bool has_unwritten_edits() const { return unwritten_count() > 0; }
 
     // The table to hand to a write-back: every entry as it stands, and the marks of the entries
@@ -74,6 +74,7 @@ public:
 
 private:
     Entry* find(int layer, int button);
+    int count(bool (Entry::*holds)() const) const;
 
     QList<Layer> m_layers;
     bool m_has_table = false;

@@ -84,6 +84,32 @@ private:
             titles.append(seen.title);
         return titles;
     }
+    // The keypad answers "GET_MACROS" with these lines, each its own write; none: no answer.
+    void reply_to_get_macros(const QStringList& lines) {
+        app->device.set_reply_function([lines](const QString& line) -> std::optional<QStringList> {
+            if (line == QLatin1String("GET_MACROS"))
+                return lines;
+            return std::nullopt;
+        });
+    }
+    // The editor is closed as soon as it opens; `opened` then turns true.
+    void close_editor_once_open(bool* opened) {
+        answerer->answer_with([opened](QWidget* dialog) {
+            auto* editor = qobject_cast<OnboardProfileEditorDialog*>(dialog);
+            if (!editor)
+                return false;
+            *opened = true;
+            editor->reject();
+            return true;
+        });
+    }
+    // Once a write-back has succeeded, the editor is closed (without a question by then).
+    void close_editor_on_success(QPointer<OnboardProfileEditorDialog>* editor) {
+        connect(sync(), &SyncController::sync_completed, sync(), [editor] {
+            if (*editor)
+                (*editor)->reject();
+        });
+    }
     // As the user does it: the button becomes a text macro typing `text`.
     static void type_text_into(OnboardProfileEditorDialog* editor, int layer, int button,
                                const QString& text) {
@@ -184,10 +210,7 @@ void TestSyncController::reads_edits_and_writes_back_the_table() {
     });
     leave_progress_dialog_open();
     QSignalSpy completed(sync(), &SyncController::sync_completed);
-    connect(sync(), &SyncController::sync_completed, sync(), [&] {
-        if (editor)
-            editor->reject();
-    });
+    close_editor_on_success(&editor);
 
     Q_EMIT app->view()->show_onboard_config_requested();
     QVERIFY(sync()->is_waiting_for_config());
@@ -247,21 +270,10 @@ void TestSyncController::
 
 void TestSyncController::time_out_warns_then_opens_the_empty_editor() {
     ONBOARD_CONFIG_TIMEOUT_MS = 300;
-    app->device.set_reply_function([](const QString& line) -> std::optional<QStringList> {
-        if (line == QLatin1String("GET_MACROS"))
-            return QStringList{"BEGIN_MACRO_JSON", "{}"}; // never ends
-        return std::nullopt;
-    });
+    reply_to_get_macros({"BEGIN_MACRO_JSON", "{}"}); // never ends
     bool opened = false;
     answerer->answer_button(QMessageBox::Ok);
-    answerer->answer_with([&](QWidget* dialog) {
-        auto* editor = qobject_cast<OnboardProfileEditorDialog*>(dialog);
-        if (!editor)
-            return false;
-        opened = true;
-        editor->reject();
-        return true;
-    });
+    close_editor_once_open(&opened);
     LogCapture logs;
     Q_EMIT app->view()->show_onboard_config_requested();
     // A second request while the first is pending only logs.
@@ -529,11 +541,7 @@ void TestSyncController::entries_not_read_get_no_line() {
     QFETCH(int, button);
     QFETCH(QStringList, lines);
     ONBOARD_CONFIG_TIMEOUT_MS = 300;
-    app->device.set_reply_function([reply](const QString& line) -> std::optional<QStringList> {
-        if (line == QLatin1String("GET_MACROS"))
-            return reply;
-        return std::nullopt;
-    });
+    reply_to_get_macros(reply);
     QFETCH(bool, warns);
     if (warns)
         answerer->answer_button(QMessageBox::Ok); // "Timeout" or "Error de Configuración"
@@ -548,10 +556,7 @@ void TestSyncController::entries_not_read_get_no_line() {
     });
     leave_progress_dialog_open();
     QSignalSpy completed(sync(), &SyncController::sync_completed);
-    connect(sync(), &SyncController::sync_completed, sync(), [&] {
-        if (editor)
-            editor->reject();
-    });
+    close_editor_on_success(&editor);
     app->device.clear_received();
 
     Q_EMIT app->view()->show_onboard_config_requested();
@@ -578,24 +583,13 @@ void TestSyncController::oversized_reply_is_dropped_to_its_end() {
                       "junk-b"};
     if (ends)
         reply.append("END_MACRO_JSON");
-    app->device.set_reply_function([reply](const QString& line) -> std::optional<QStringList> {
-        if (line == QLatin1String("GET_MACROS"))
-            return reply;
-        return std::nullopt;
-    });
+    reply_to_get_macros(reply);
     QList<int> pressed;
     connect(app->core(), &MainController::visual_feedback_requested, sync(),
             [&](int id) { pressed.append(id); });
     answerer->answer_button(QMessageBox::Ok); // "Error de Configuración"
     bool opened = false;
-    answerer->answer_with([&](QWidget* dialog) {
-        auto* editor = qobject_cast<OnboardProfileEditorDialog*>(dialog);
-        if (!editor)
-            return false;
-        opened = true;
-        editor->reject();
-        return true;
-    });
+    close_editor_once_open(&opened);
     LogCapture logs;
 
     Q_EMIT app->view()->show_onboard_config_requested();
