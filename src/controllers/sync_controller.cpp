@@ -10,6 +10,8 @@
 #include "views/widgets/onboard_profile_editor_dialog.h"
 #include "workers/onboard_sync_worker.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QStatusBar>
 
 VELMORA_LOGGER(logger, "velmora.controllers.sync_controller")
@@ -18,6 +20,20 @@ namespace {
 
 const QString kNoProDevice = QStringLiteral("No hay un dispositivo Pro conectado.");
 const QString kSyncErrorTitle = QStringLiteral("Error de Sincronización");
+
+// A progress dialog is as wide as its label, which leaves a longer title cut in the title bar.
+// The title bar's font and buttons are the window manager's: measured in the system's title font,
+// bold, with room for a window icon and three buttons.
+void fit_width_to_title(QDialog* dialog) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // The icon and each button taken as a square two lines wide.
+    const int icon_and_buttons = 4 * 2 * metrics.height();
+    dialog->setMinimumWidth(
+        qMax(dialog->sizeHint().width(),
+             metrics.horizontalAdvance(dialog->windowTitle()) + icon_and_buttons));
+}
 
 } // namespace
 
@@ -56,6 +72,8 @@ void SyncController::request_onboard_config() {
         view->status_bar->showMessage(tr("Cargando configuración desde el dispositivo..."));
         view->status_bar->show();
         _is_waiting_for_config = true;
+        // What is left of an earlier oversized reply now goes before this reply's begin marker.
+        _dropping_reply = false;
         _config_buffer.clear();
 
         if (_timeout_timer)
@@ -81,6 +99,8 @@ void SyncController::request_onboard_config() {
 }
 
 bool SyncController::handle_incoming_data(const QString& data) {
+    if (_dropping_reply)
+        return _drop_rest_of_reply(data);
     if (!_is_waiting_for_config)
         return false;
     if (data.startsWith(QLatin1String("BEGIN_MACRO_JSON"))) {
@@ -96,9 +116,13 @@ bool SyncController::handle_incoming_data(const QString& data) {
         return true;
     if (_config_buffer.size() + data.size() > MAX_CONFIG_REPLY_CHARS) {
         logger().error(QStringLiteral("La respuesta del dispositivo supera %1 caracteres. "
-                                      "Se descarta.")
+                                      "Se descarta hasta END_MACRO_JSON.")
                            .arg(MAX_CONFIG_REPLY_CHARS));
         _config_buffer.clear();
+        // The rest of the reply is still on its way; the reply timer stays on to end the drop
+        // should its end marker never come.
+        _dropping_reply = true;
+        _is_waiting_for_config = false;
         _finish_reply(std::nullopt);
         return true;
     }
@@ -106,21 +130,35 @@ bool SyncController::handle_incoming_data(const QString& data) {
     return true;
 }
 
+bool SyncController::_drop_rest_of_reply(const QString& data) {
+    if (data.startsWith(QLatin1String("END_MACRO_JSON"))) {
+        _dropping_reply = false;
+        if (_timeout_timer)
+            _timeout_timer->stop();
+    }
+    return true;
+}
+
 void SyncController::_finish_reply(const std::optional<OnboardConfig>& config) {
     _is_waiting_for_config = false;
-    if (_timeout_timer)
+    if (_timeout_timer && !_dropping_reply)
         _timeout_timer->stop();
     if (!config) {
-        // An empty editor saved as it is would clear every button of the device.
+        // The empty editor writes only what the user edits in it.
         show_warning(QStringLiteral("Error de Configuración"),
                      QStringLiteral("No se pudo leer la configuración enviada por el dispositivo. "
-                                    "Se abrirá un editor vacío.\nSi lo guardas, se borrarán las "
-                                    "macros del dispositivo."));
+                                    "Se abrirá un editor vacío.\nSi lo guardas, solo se "
+                                    "escribirán los botones que edites."));
     }
     Q_EMIT config_received(config);
 }
 
 void SyncController::_on_config_timeout() {
+    if (_dropping_reply) {
+        // The oversized reply never ended; its editor is open already.
+        _dropping_reply = false;
+        return;
+    }
     if (!_is_waiting_for_config)
         return;
     logger().error(QStringLiteral(
@@ -136,6 +174,7 @@ void SyncController::_on_config_timeout() {
 
 void SyncController::stop_waiting() {
     _is_waiting_for_config = false;
+    _dropping_reply = false;
     _config_buffer.clear();
     if (_timeout_timer && _timeout_timer->isActive())
         _timeout_timer->stop();
@@ -163,7 +202,9 @@ void SyncController::_show_config_dialog_with_data(
             new OnboardProfileEditorDialog(onboard_config, view);
         connect(dialog, &OnboardProfileEditorDialog::sync_to_device_requested, this,
                 &SyncController::_handle_sync_request);
+        _editor_dialog = dialog;
         dialog->exec();
+        _editor_dialog.clear();
         if (dialog)
             dialog->deleteLater();
     });
@@ -184,42 +225,43 @@ void SyncController::_handle_sync_request(const OnboardConfig& config) {
             return;
         }
 
+        // Entries the table does not place as the device holds them are left alone there,
+        // unless the user edited them.
+        const QList<OnboardTableModel::Write> plan = OnboardTableModel::write_back_plan(config);
+        qsizetype entries = 0;
+        for (const auto& [layer, buttons] : config)
+            entries += buttons.size();
+        if (entries > plan.size())
+            logger().info(QStringLiteral("Se dejan como están en el dispositivo %1 botones que no "
+                                         "se leyeron tal como los tiene.")
+                              .arg(entries - plan.size()));
         QStringList commands;
-        for (const auto& [layer, buttons] : config) {
-            for (const auto& [button, action] : buttons) {
-                if (config.find_unreadable(layer, button)) {
-                    // The device holds something the host could not read: leave it as it is.
-                    logger().info(QStringLiteral("Capa %1, botón %2: entrada no reconocida, se "
-                                                 "deja como está en el dispositivo.")
-                                      .arg(layer)
-                                      .arg(button));
-                    continue;
-                }
-                std::optional<QString> line;
-                try {
-                    line = _translate_action_to_set_macro(layer, button, action);
-                } catch (const std::exception& e) {
-                    const QString text = error_text(e);
-                    logger().error(QStringLiteral("No se pudo traducir la macro de la capa %1, "
-                                                  "botón %2: ")
-                                       .arg(layer)
-                                       .arg(button) +
-                                   text);
-                    show_error(kSyncErrorTitle,
-                               tr("No se pudo preparar la macro de la capa %1, botón %2: %3")
-                                   .arg(layer)
-                                   .arg(button)
-                                   .arg(text));
-                    return;
-                }
-                if (line && !line->isEmpty())
-                    commands.append(*line);
+        for (const OnboardTableModel::Write& write : plan) {
+            std::optional<QString> line;
+            try {
+                line = _translate_action_to_set_macro(write.layer, write.button, write.action);
+            } catch (const std::exception& e) {
+                const QString text = error_text(e);
+                logger().error(
+                    QStringLiteral("No se pudo traducir la macro de la capa %1, botón %2: ")
+                        .arg(write.layer)
+                        .arg(write.button) +
+                    text);
+                show_error(kSyncErrorTitle,
+                           tr("No se pudo preparar la macro de la capa %1, botón %2: %3")
+                               .arg(write.layer)
+                               .arg(write.button)
+                               .arg(text));
+                return;
             }
+            if (line && !line->isEmpty())
+                commands.append(*line);
         }
 
         auto* dialog = new QProgressDialog(tr("Sincronizando con el dispositivo..."),
                                            tr("Cancelar"), 0, 100, view);
         dialog->setWindowTitle(tr("Guardando Perfil Autónomo"));
+        fit_width_to_title(dialog);
         dialog->setModal(true);
         dialog->show();
         if (_sync_progress_dialog)
@@ -240,6 +282,10 @@ void SyncController::_handle_sync_request(const OnboardConfig& config) {
                                      [flag = worker->stop_flag()] { flag->request(); });
         connect(thread, &QThread::finished, this, &SyncController::_on_sync_thread_finished);
 
+        // The editor counts its edits as on the keypad only once this write-back succeeds; it
+        // hears of it before anyone else does.
+        if (_editor_dialog)
+            _editor_dialog->on_write_back_started();
         Q_EMIT sync_started();
         connect(thread, &QThread::started, worker, &OnboardSyncWorker::run);
         thread->start();
@@ -257,6 +303,8 @@ void SyncController::_close_progress_dialog() {
 void SyncController::_on_sync_finished() {
     guard_slot(logger(), "_on_sync_finished", [&] {
         _close_progress_dialog();
+        if (_editor_dialog)
+            _editor_dialog->on_write_back_succeeded();
         view->status_bar->showMessage(tr("¡Perfil autónomo guardado en el dispositivo!"), 5000);
         view->status_bar->show();
         Q_EMIT sync_completed();

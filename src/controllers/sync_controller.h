@@ -2,6 +2,7 @@
 
 #include "controllers/base_controller.h"
 #include "models/onboard_table.h"
+#include "models/onboard_table_model.h"
 #include "padmirror_export.h"
 #include "services/onboard_config_parser.h"
 #include "services/protocol_translator.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class OnboardProfileEditorDialog;
 class OnboardSyncWorker;
 class SerialService;
 class SessionService;
@@ -35,13 +37,16 @@ public:
     const std::unique_ptr<ProtocolTranslator> _protocol_translator;
     const std::unique_ptr<OnboardConfigParser> _onboard_config_parser;
     bool _is_waiting_for_config = false;
+    // After an oversized reply: its remaining lines are taken and dropped until its end marker or
+    // the reply time-out.
+    bool _dropping_reply = false;
     QString _config_buffer;
     QPointer<QTimer> _timeout_timer;
     QPointer<QThread> _sync_thread;
     QPointer<OnboardSyncWorker> _sync_worker;
     QPointer<QProgressDialog> _sync_progress_dialog;
 
-    // Longest reply text collected; a longer one is dropped as unreadable.
+    // Longest reply text collected; a longer one is dropped as unreadable, the rest of it too.
     static constexpr qsizetype MAX_CONFIG_REPLY_CHARS = 1024 * 1024;
 
     bool is_waiting_for_config() const { return _is_waiting_for_config; }
@@ -76,8 +81,12 @@ Q_SIGNALS:
 private:
     // Ends the wait after the end marker (or an oversized reply) and hands the table on.
     void _finish_reply(const std::optional<OnboardConfig>& config);
+    // Takes a line of an oversized reply; its end marker ends the drop.
+    bool _drop_rest_of_reply(const QString& data);
     // Closes the progress dialog without its close counting as the user's Cancel.
     void _close_progress_dialog();
 
     QMetaObject::Connection _cancel_connection;
+    // The editor while it is open: write-backs are requested from it and their outcome told to it.
+    QPointer<OnboardProfileEditorDialog> _editor_dialog;
 };

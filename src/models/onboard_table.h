@@ -70,21 +70,48 @@ struct UnreadableEntry {
     bool operator==(const UnreadableEntry& other) const = default;
 };
 
+// An entry that stands in the table without having been read from the device at that place:
+// no table came at all (a time-out, an unreadable reply), or its layer was not a list of buttons
+// in order, so what is shown at this button may be another button's macro, or nothing the
+// device holds. Like an unreadable entry, it is no reason to change the device.
+struct NotReadEntry {
+    int layer = 0;
+    int button = 0;
+    QString reason; // why the entry cannot be taken as the device's
+
+    bool operator==(const NotReadEntry& other) const = default;
+};
+
 // The Pro device's on-board table: layers by layer number, each a map of buttons, both in the
 // order of the device's document.
 class OnboardConfig : public InsertionOrderedMap<int, OnboardLayer> {
 public:
     QList<UnreadableEntry> unreadable;
+    QList<NotReadEntry> not_read;
 
     const UnreadableEntry* find_unreadable(int layer, int button) const {
-        for (const UnreadableEntry& e : unreadable) {
+        return find_mark(unreadable, layer, button);
+    }
+    const NotReadEntry* find_not_read(int layer, int button) const {
+        return find_mark(not_read, layer, button);
+    }
+    // True when a write-back must leave this entry as the device holds it: the table does not
+    // say what the device holds there.
+    bool is_kept(int layer, int button) const {
+        return find_unreadable(layer, button) || find_not_read(layer, button);
+    }
+
+    bool operator==(const OnboardConfig& other) const = default;
+
+private:
+    template <typename Mark>
+    static const Mark* find_mark(const QList<Mark>& marks, int layer, int button) {
+        for (const Mark& e : marks) {
             if (e.layer == layer && e.button == button)
                 return &e;
         }
         return nullptr;
     }
-
-    bool operator==(const OnboardConfig& other) const = default;
 };
 
 Q_DECLARE_METATYPE(OnboardConfig)

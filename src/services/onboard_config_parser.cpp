@@ -73,6 +73,11 @@ std::optional<OnboardConfig> OnboardConfigParser::parse(const QString& json_stri
             // A layer number met again replaces the earlier buttons, marks included.
             config.unreadable.removeIf([&](const UnreadableEntry& e) { return e.layer == *layer; });
             config.unreadable.append(unreadable);
+            config.not_read.removeIf([&](const NotReadEntry& e) { return e.layer == *layer; });
+            if (const std::optional<QString> reason = _not_read_reason(value)) {
+                for (const int button : buttons.keys())
+                    config.not_read.append({*layer, button, *reason});
+            }
             config.insert(*layer, std::move(buttons));
         }
         return config;
@@ -124,6 +129,25 @@ JsonArray OnboardConfigParser::_normalize_actions_to_list(const JsonValue& actio
         out.append(numbered[i].entry);
     }
     return out;
+}
+
+std::optional<QString> OnboardConfigParser::_not_read_reason(const JsonValue& actions_value) {
+    if (actions_value.as_array())
+        return std::nullopt;
+    const JsonObject* object = actions_value.as_object();
+    if (!object)
+        return QStringLiteral("the layer came as %1, not as a list of buttons")
+            .arg(kind_of(actions_value));
+    // Buttons keyed 0, 1, 2 ... in the document's order are where the device has them; any
+    // other keys are closed up into that order, so the places shown are not the device's.
+    qint64 expected = 0;
+    for (const auto& [key, entry] : *object) {
+        const std::optional<qint64> number = integer_key(key);
+        if (!number || *number != expected)
+            return QStringLiteral("the layer's buttons are not keyed 0, 1, 2 and so on in order");
+        ++expected;
+    }
+    return std::nullopt;
 }
 
 JsonArray OnboardConfigParser::_ensure_button_count(JsonArray actions_list, int layer_idx) {

@@ -1,8 +1,9 @@
 // The on-board table of a Pro keypad end to end: the application as the entry point builds it,
 // connected to the scripted keypad on a pseudo-terminal. The table is read (framing, the
-// heartbeat's answers and presses during the read, the time-out, an unreadable reply), edited
-// in the real editor and written back line by line; a write-back is cancelled, loses its link,
-// or is refused.
+// heartbeat's answers and presses during the read, the time-out, an unreadable reply, an
+// oversized one), edited in the real editor and written back line by line, leaving alone what
+// was not read as the keypad holds it; a write-back is cancelled, loses its link, or is refused,
+// and the editor then still asks before its edits are dropped.
 
 #include "controllers/sync_controller.h"
 #include "support/app_harness.h"
@@ -13,7 +14,10 @@
 #include "views/widgets/virtual_keyboard_dialog.h"
 #include "workers/onboard_sync_worker.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -80,6 +84,42 @@ private:
             titles.append(seen.title);
         return titles;
     }
+    // The keypad answers "GET_MACROS" with these lines, each its own write; none: no answer.
+    void reply_to_get_macros(const QStringList& lines) {
+        app->device.set_reply_function([lines](const QString& line) -> std::optional<QStringList> {
+            if (line == QLatin1String("GET_MACROS"))
+                return lines;
+            return std::nullopt;
+        });
+    }
+    // The editor is closed as soon as it opens; `opened` then turns true.
+    void close_editor_once_open(bool* opened) {
+        answerer->answer_with([opened](QWidget* dialog) {
+            auto* editor = qobject_cast<OnboardProfileEditorDialog*>(dialog);
+            if (!editor)
+                return false;
+            *opened = true;
+            editor->reject();
+            return true;
+        });
+    }
+    // Once a write-back has succeeded, the editor is closed (without a question by then).
+    void close_editor_on_success(QPointer<OnboardProfileEditorDialog>* editor) {
+        connect(sync(), &SyncController::sync_completed, sync(), [editor] {
+            if (*editor)
+                (*editor)->reject();
+        });
+    }
+    // As the user does it: the button becomes a text macro typing `text`.
+    static void type_text_into(OnboardProfileEditorDialog* editor, int layer, int button,
+                               const QString& text) {
+        editor->select_layer(layer);
+        editor->select_button(button);
+        QComboBox* type = editor->type_combo();
+        type->setCurrentIndex(type->findData(int(ActionType::WRITE_TEXT)));
+        editor->text_edit()->selectAll();
+        QTest::keyClicks(editor->text_edit(), text);
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -113,6 +153,14 @@ private Q_SLOTS:
     void cleanup_interrupts_the_pacing_of_a_running_write_back();
     void unplugged_mid_write_reports_the_error();
     void stale_thread_finish_keeps_the_newer_reference();
+    void progress_dialog_shows_its_percentage_whole();
+    void each_write_back_outcome_then_close_data();
+    void each_write_back_outcome_then_close();
+    void entries_not_read_get_no_line_data();
+    void entries_not_read_get_no_line();
+    void oversized_reply_is_dropped_to_its_end_data();
+    void oversized_reply_is_dropped_to_its_end();
+    void a_new_request_ends_the_drop_of_an_oversized_reply();
 };
 
 void TestSyncController::reads_edits_and_writes_back_the_table() {
@@ -162,10 +210,7 @@ void TestSyncController::reads_edits_and_writes_back_the_table() {
     });
     leave_progress_dialog_open();
     QSignalSpy completed(sync(), &SyncController::sync_completed);
-    connect(sync(), &SyncController::sync_completed, sync(), [&] {
-        if (editor)
-            editor->reject();
-    });
+    close_editor_on_success(&editor);
 
     Q_EMIT app->view()->show_onboard_config_requested();
     QVERIFY(sync()->is_waiting_for_config());
@@ -225,21 +270,10 @@ void TestSyncController::
 
 void TestSyncController::time_out_warns_then_opens_the_empty_editor() {
     ONBOARD_CONFIG_TIMEOUT_MS = 300;
-    app->device.set_reply_function([](const QString& line) -> std::optional<QStringList> {
-        if (line == QLatin1String("GET_MACROS"))
-            return QStringList{"BEGIN_MACRO_JSON", "{}"}; // never ends
-        return std::nullopt;
-    });
+    reply_to_get_macros({"BEGIN_MACRO_JSON", "{}"}); // never ends
     bool opened = false;
     answerer->answer_button(QMessageBox::Ok);
-    answerer->answer_with([&](QWidget* dialog) {
-        auto* editor = qobject_cast<OnboardProfileEditorDialog*>(dialog);
-        if (!editor)
-            return false;
-        opened = true;
-        editor->reject();
-        return true;
-    });
+    close_editor_once_open(&opened);
     LogCapture logs;
     Q_EMIT app->view()->show_onboard_config_requested();
     // A second request while the first is pending only logs.
@@ -377,6 +411,240 @@ void TestSyncController::stale_thread_finish_keeps_the_newer_reference() {
     QTRY_VERIFY(delivered);
     QCOMPARE(sync()->_sync_thread.data(), &newer);
     sync()->_sync_thread.clear();
+}
+
+// The window's thin bar is for the running macro: a dialog's bar keeps room for its percentage.
+void TestSyncController::progress_dialog_shows_its_percentage_whole() {
+    OnboardSyncWorker::LINE_INTERVAL_MS = 60000;
+    leave_progress_dialog_open();
+    sync()->_handle_sync_request(empty_table(1));
+    QVERIFY(app->device.wait_for_line("DEL_MACRO:0:0"));
+    QProgressDialog* progress = sync()->_sync_progress_dialog;
+    QVERIFY(progress && progress->isVisible());
+    QTRY_COMPARE(progress->value(), 9);
+    auto* bar = progress->findChild<QProgressBar*>();
+    QVERIFY(bar->isTextVisible());
+    QVERIFY2(bar->height() >= bar->fontMetrics().height(),
+             qPrintable(QString::number(bar->height())));
+    sync()->cleanup();
+}
+
+void TestSyncController::each_write_back_outcome_then_close_data() {
+    QTest::addColumn<QString>("outcome");
+    for (const char* outcome : {"refused", "cancelled", "lost link", "translator failure",
+                                "sync already running", "success"})
+        QTest::newRow(outcome) << QString::fromLatin1(outcome);
+}
+
+void TestSyncController::each_write_back_outcome_then_close() {
+    QFETCH(QString, outcome);
+    const bool succeeds = outcome == "success";
+    const bool paced =
+        outcome == "cancelled" || outcome == "lost link" || outcome == "sync already running";
+    OnboardSyncWorker::LINE_INTERVAL_MS = paced ? 100 : 2;
+    OnboardConfig table = empty_table(1);
+    table.find(0)->insert(0, Action(ActionType::WRITE_TEXT, JsonObject{{"text", "a"}}));
+    if (outcome == "translator failure")
+        table.find(0)->insert(5, Action(ActionType::KEYSTROKE, JsonObject{{"keys", 5}}));
+    // Message boxes get their default answer, the question about unsaved edits Discard.
+    answerer->set_default_button(QMessageBox::Discard);
+    if (outcome == "sync already running") {
+        // Eleven lines, 100 ms apart: it runs while the editor is open, and ends there.
+        leave_progress_dialog_open();
+        sync()->_handle_sync_request(empty_table(1));
+        QVERIFY(answerer->wait_for(1));
+        QVERIFY(sync()->_sync_thread);
+    }
+
+    QPointer<OnboardProfileEditorDialog> editor;
+    QString footer_at_close;
+    const auto close_editor = [&] {
+        QTimer::singleShot(0, editor, [&] {
+            footer_at_close = editor->findChild<QLabel*>("changesLabel")->text();
+            editor->findChild<QPushButton*>("closeButton")->click();
+        });
+    };
+    answerer->answer_with([&](QWidget* dialog) {
+        editor = qobject_cast<OnboardProfileEditorDialog*>(dialog);
+        if (!editor)
+            return false;
+        type_text_into(editor, 0, 0, "b");
+        if (outcome == "refused")
+            app->session()->set_edition(Edition::COMMUNITY);
+        QTimer::singleShot(0, editor, [&] {
+            editor->save_button()->click();
+            // These end inside the click: an error box, or nothing at all.
+            if (outcome == "refused" || outcome == "translator failure")
+                close_editor();
+        });
+        return true;
+    });
+    if (outcome == "cancelled" || outcome == "lost link" || succeeds)
+        leave_progress_dialog_open();
+    if (outcome == "cancelled" || outcome == "lost link") {
+        connect(&app->device, &ScriptedDevice::line_received, sync(), [&](const QString& line) {
+            // The second line: the progress dialog has been seen by then.
+            if (line != QLatin1String("DEL_MACRO:0:1"))
+                return;
+            if (outcome == "lost link")
+                app->device.close_device();
+            else if (sync()->_sync_progress_dialog)
+                sync()->_sync_progress_dialog->findChild<QPushButton*>()->click();
+        });
+        connect(sync(), &SyncController::sync_failed, sync(), close_editor);
+    } else if (succeeds || outcome == "sync already running") {
+        connect(sync(), &SyncController::sync_completed, sync(), close_editor);
+    }
+
+    sync()->_show_config_dialog_with_data(table);
+
+    QVERIFY(editor.isNull() || !editor->isVisible());
+    if (succeeds) {
+        QCOMPARE(footer_at_close, QStringLiteral("1 button changed"));
+        QVERIFY(!seen_titles().contains("Unsaved changes"));
+        QVERIFY(app->device.has_received("SET_MACRO:0:0:TEXT:b"));
+    } else {
+        QCOMPARE(footer_at_close, QStringLiteral("1 button changed, not yet on the keypad"));
+        QCOMPARE(seen_titles().count("Unsaved changes"), 1);
+    }
+    if (outcome == "sync already running")
+        QVERIFY(!app->device.has_received("SET_MACRO:0:0:TEXT:b"));
+    QTRY_VERIFY(!sync()->_sync_thread);
+}
+
+void TestSyncController::entries_not_read_get_no_line_data() {
+    QTest::addColumn<QStringList>("reply"); // to "GET_MACROS"; empty: no answer at all
+    QTest::addColumn<int>("layer");         // where the one edit goes: a text macro "x"
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QStringList>("lines"); // the command lines the keypad then receives
+    QTest::addColumn<bool>("warns");        // a warning comes before the editor
+    const QString begin = QStringLiteral("BEGIN_MACRO_JSON");
+    const QString end = QStringLiteral("END_MACRO_JSON");
+    QTest::newRow("time-out") << QStringList{} << 0 << 2 << QStringList{"SET_MACRO:0:2:TEXT:x"}
+                              << true;
+    QTest::newRow("unreadable reply") << QStringList{begin, R"({"0": [)", end} << 0 << 2
+                                      << QStringList{"SET_MACRO:0:2:TEXT:x"} << true;
+    QTest::newRow("layer of another kind")
+        << QStringList{begin, R"({"0": [{"type": "TEXT", "data": "a"}], "1": 7})", end} << 1 << 3
+        << QStringList{"SET_MACRO:0:0:TEXT:a"} + clear_lines(0, 1, 10) +
+               QStringList{"SET_MACRO:1:3:TEXT:x"}
+        << false;
+    QTest::newRow("layer keyed 0 and 5")
+        << QStringList{begin, R"({"0": {"0": {"type": "TEXT", "data": "zero"},)",
+                       R"("5": {"type": "TEXT", "data": "five"}}})", end}
+        << 0 << 1 << QStringList{"SET_MACRO:0:1:TEXT:x"} << false;
+}
+
+void TestSyncController::entries_not_read_get_no_line() {
+    QFETCH(QStringList, reply);
+    QFETCH(int, layer);
+    QFETCH(int, button);
+    QFETCH(QStringList, lines);
+    ONBOARD_CONFIG_TIMEOUT_MS = 300;
+    reply_to_get_macros(reply);
+    QFETCH(bool, warns);
+    if (warns)
+        answerer->answer_button(QMessageBox::Ok); // "Timeout" or "Error de Configuración"
+    QPointer<OnboardProfileEditorDialog> editor;
+    answerer->answer_with([&](QWidget* dialog) {
+        editor = qobject_cast<OnboardProfileEditorDialog*>(dialog);
+        if (!editor)
+            return false;
+        type_text_into(editor, layer, button, "x");
+        QTimer::singleShot(0, editor, [&] { editor->save_button()->click(); });
+        return true;
+    });
+    leave_progress_dialog_open();
+    QSignalSpy completed(sync(), &SyncController::sync_completed);
+    close_editor_on_success(&editor);
+    app->device.clear_received();
+
+    Q_EMIT app->view()->show_onboard_config_requested();
+    QTRY_VERIFY_WITH_TIMEOUT(completed.count() == 1 && editor.isNull(), 15000);
+    QCOMPARE(commands_received(), lines);
+}
+
+void TestSyncController::oversized_reply_is_dropped_to_its_end_data() {
+    QTest::addColumn<bool>("ends"); // the reply's end marker comes; else the time-out ends it
+    QTest::newRow("to its end marker") << true;
+    QTest::newRow("to the reply time-out") << false;
+}
+
+void TestSyncController::oversized_reply_is_dropped_to_its_end() {
+    QFETCH(bool, ends);
+    ONBOARD_CONFIG_TIMEOUT_MS = 3000;
+    // Over 1 MiB in three lines, then more of the reply: a press inside it is reply text.
+    QStringList reply{"BEGIN_MACRO_JSON",
+                      QString(400000, 'x'),
+                      QString(400000, 'y'),
+                      QString(400000, 'z'),
+                      "junk-a",
+                      "button_pressed:4",
+                      "junk-b"};
+    if (ends)
+        reply.append("END_MACRO_JSON");
+    reply_to_get_macros(reply);
+    QList<int> pressed;
+    connect(app->core(), &MainController::visual_feedback_requested, sync(),
+            [&](int id) { pressed.append(id); });
+    answerer->answer_button(QMessageBox::Ok); // "Error de Configuración"
+    bool opened = false;
+    close_editor_once_open(&opened);
+    LogCapture logs;
+
+    Q_EMIT app->view()->show_onboard_config_requested();
+    QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
+    if (!ends)
+        QTRY_VERIFY_WITH_TIMEOUT(!sync()->_timeout_timer->isActive(), 10000);
+    // Lines are handled in order: once this press is seen, the whole reply has been.
+    app->device.press_button(5);
+    QTRY_VERIFY_WITH_TIMEOUT(pressed.contains(5), 5000);
+
+    QCOMPARE(pressed, QList<int>{5});
+    QCOMPARE(seen_titles(), (QStringList{"Error de Configuración", "On-board profile"}));
+    const QStringList errors = logs.messages(kSyncLog, QtCriticalMsg);
+    QCOMPARE(errors, QStringList{"La respuesta del dispositivo supera 1048576 caracteres. Se "
+                                 "descarta hasta END_MACRO_JSON."});
+    for (const QString& line : logs.messages("velmora.controllers.main_controller"))
+        QVERIFY2(!line.contains("junk") && !line.contains("MACRO_JSON"), qPrintable(line));
+    QVERIFY(!sync()->is_waiting_for_config());
+}
+
+void TestSyncController::a_new_request_ends_the_drop_of_an_oversized_reply() {
+    ONBOARD_CONFIG_TIMEOUT_MS = 10000;
+    auto requests = std::make_shared<std::atomic<int>>(0);
+    app->device.set_reply_function([requests](const QString& line) -> std::optional<QStringList> {
+        if (line != QLatin1String("GET_MACROS"))
+            return std::nullopt;
+        if (requests->fetch_add(1) == 0) // never ends
+            return QStringList{"BEGIN_MACRO_JSON", QString(600000, 'x'), QString(600000, 'y')};
+        return QStringList{"BEGIN_MACRO_JSON", R"({"0": [{"type": "TEXT", "data": "a"}]})",
+                           "END_MACRO_JSON"};
+    });
+    answerer->answer_button(QMessageBox::Ok); // "Error de Configuración"
+    std::optional<OnboardConfig> second;
+    int opened = 0;
+    const auto editor_answer = [&](QWidget* dialog) {
+        auto* editor = qobject_cast<OnboardProfileEditorDialog*>(dialog);
+        if (!editor)
+            return false;
+        if (++opened == 2)
+            second = editor->edited_config();
+        editor->reject();
+        return true;
+    };
+    answerer->answer_with(editor_answer);
+    answerer->answer_with(editor_answer);
+
+    Q_EMIT app->view()->show_onboard_config_requested();
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, 10000);
+    Q_EMIT app->view()->show_onboard_config_requested();
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 2, 5000);
+
+    QCOMPARE(seen_titles(),
+             (QStringList{"Error de Configuración", "On-board profile", "On-board profile"}));
+    QVERIFY(second && second->keys() == QList<int>{0});
+    QVERIFY(*second->find(0)->find(0) == Action(ActionType::WRITE_TEXT, JsonObject{{"text", "a"}}));
 }
 
 QTEST_MAIN(TestSyncController)

@@ -44,6 +44,8 @@ private slots:
     void initTestCase() { QCOMPARE(EXPECTED_BUTTONS_PER_LAYER, 11); }
     void parses_the_table_data();
     void parses_the_table();
+    void marks_the_layers_it_cannot_place_data();
+    void marks_the_layers_it_cannot_place();
 };
 
 void TestOnboardConfigParser::parses_the_table_data() {
@@ -165,6 +167,31 @@ void TestOnboardConfigParser::parses_the_table() {
     for (const UnreadableEntry& entry : config->unreadable)
         marked.append(QStringLiteral("%1:%2").arg(entry.layer).arg(entry.button));
     QCOMPARE(marked, unreadable);
+}
+
+void TestOnboardConfigParser::marks_the_layers_it_cannot_place_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<QString>("reason"); // for every button of layer 1; empty: no mark at all
+    QTest::newRow("list") << R"({"0": [], "1": [null]})" << QString();
+    QTest::newRow("keyed in order") << R"({"0": [], "1": {"0": null, "1": null}})" << QString();
+    QTest::newRow("keyed 0 and 5")
+        << R"({"0": [], "1": {"0": null, "5": null}})"
+        << "the layer's buttons are not keyed 0, 1, 2 and so on in order";
+    QTest::newRow("a number") << R"({"0": [], "1": 7})"
+                              << "the layer came as number, not as a list of buttons";
+}
+
+void TestOnboardConfigParser::marks_the_layers_it_cannot_place() {
+    QFETCH(QString, json);
+    QFETCH(QString, reason);
+    const OnboardConfig config = OnboardConfigParser().parse(json).value();
+    QList<NotReadEntry> expected;
+    if (!reason.isEmpty()) {
+        for (int b = 0; b < EXPECTED_BUTTONS_PER_LAYER; ++b)
+            expected.append({1, b, reason});
+    }
+    QCOMPARE(config.not_read, expected);
+    QVERIFY(config.unreadable.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestOnboardConfigParser)

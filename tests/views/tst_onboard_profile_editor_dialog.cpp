@@ -1,7 +1,8 @@
 // The on-board profile editor on real widgets: a table comes back as loaded until edited, each
 // macro type is edited through its inputs, the virtual keyboard fills in a combination, entries
-// the host could not read stay marked until changed, saving hands over the whole table, and
-// closing with edits not yet saved asks first.
+// the host could not read, or did not read at the button they are shown on, stay marked until
+// changed, saving hands over the whole table, and closing with edits not yet on the keypad asks
+// first.
 
 #include "services/onboard_config_parser.h"
 #include "support/modal_answerer.h"
@@ -44,6 +45,7 @@ private slots:
     void virtual_keyboard_fills_in_the_combination();
     void unreadable_entry_stays_marked_until_changed();
     void closing_with_unsaved_edits_asks_first();
+    void entries_not_read_are_kept_until_edited();
 };
 
 void TestOnboardProfileEditorDialog::untouched_table_comes_back_as_loaded() {
@@ -214,13 +216,60 @@ void TestOnboardProfileEditorDialog::closing_with_unsaved_edits_asks_first() {
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
 
-    // Once saved, the editor closes without a question.
+    // A Save that nothing carries out leaves the edits unsaved: closing still asks.
     dialog.show();
+    QSignalSpy requested(&dialog, &OnboardProfileEditorDialog::sync_to_device_requested);
     dialog.save_button()->click();
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(changes->text(), QStringLiteral("1 button changed, not yet on the keypad"));
+    answerer.answer_button(QMessageBox::Cancel);
+    dialog.reject();
+    QCOMPARE(answerer.count(), 3);
+    QVERIFY(dialog.isVisible());
+
+    // A success that belongs to no write-back of this table changes nothing either.
+    dialog.on_write_back_succeeded();
+    QCOMPARE(changes->text(), QStringLiteral("1 button changed, not yet on the keypad"));
+
+    // Once its write-back has succeeded, the editor closes without a question.
+    dialog.on_write_back_started();
+    dialog.on_write_back_succeeded();
     QCOMPARE(changes->text(), QStringLiteral("1 button changed"));
     dialog.reject();
-    QCOMPARE(answerer.count(), 2);
+    QCOMPARE(answerer.count(), 3);
     QVERIFY(!dialog.isVisible());
+}
+
+void TestOnboardProfileEditorDialog::entries_not_read_are_kept_until_edited() {
+    // Keys 0 and 5: the entries are shown on buttons 0 and 1, which may not be where the keypad
+    // holds them.
+    OnboardProfileEditorDialog dialog(table_of(R"({"0": {"0": {"type": "TEXT", "data": "zero"},
+                                                         "5": {"type": "TEXT", "data": "five"}}})"));
+    dialog.show();
+    QStringList texts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        texts.append(label->text());
+    QVERIFY(texts.contains("11 buttons were not read from the keypad as it holds them. They are "
+                           "marked and stay as they are on the keypad unless you change them."));
+    const auto tile_text = [&](int button, const char* label) {
+        return dialog.tile(button)->findChild<QLabel*>(label)->text();
+    };
+    QCOMPARE(dialog.tile(1)->property("state").toString(), QStringLiteral("notread"));
+    QCOMPARE(tile_text(1, "tileSummary"), QStringLiteral("\u201Cfive\u201D"));
+    QCOMPARE(tile_text(1, "tileType"), QStringLiteral("Kept as it is"));
+    QCOMPARE(tile_text(4, "tileSummary"), QStringLiteral("Not read"));
+    QCOMPARE(dialog.edited_config().not_read.size(), EXPECTED_BUTTONS_PER_LAYER);
+
+    dialog.select_button(1);
+    QVERIFY(dialog.clear_unreadable_button()->isVisible());
+    QTest::keyClicks(dialog.text_edit(), "!");
+    QCOMPARE(dialog.tile(1)->property("state").toString(), QStringLiteral("normal"));
+    QCOMPARE(tile_text(1, "tileType"), QStringLiteral("Type text"));
+    const OnboardConfig config = dialog.edited_config();
+    QCOMPARE(config.not_read.size(), EXPECTED_BUTTONS_PER_LAYER - 1);
+    QVERIFY(!config.find_not_read(0, 1));
+    QVERIFY(*config.find(0)->find(1) ==
+            Action(ActionType::WRITE_TEXT, JsonObject{{"text", "five!"}}));
 }
 
 QTEST_MAIN(TestOnboardProfileEditorDialog)

@@ -20,6 +20,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 VELMORA_LOGGER(logger, "velmora.views.widgets.onboard_profile_editor_dialog")
 
@@ -204,6 +205,8 @@ QToolButton#entryTile:hover { background: #F8FAFC; border-color: #A5B4FC; }
 QToolButton#entryTile:checked { background: #EEF2FF; border: 2px solid #4F46E5; }
 QToolButton#entryTile[state="unreadable"] { background: #FFFBEB; border: 1px dashed #D97706; }
 QToolButton#entryTile[state="unreadable"]:checked { border: 2px solid #D97706; }
+QToolButton#entryTile[state="notread"] { background: #F8FAFC; border: 1px dashed #94A3B8; }
+QToolButton#entryTile[state="notread"]:checked { border: 2px solid #64748B; }
 QLabel#tileCaption { color: #64748B; font-size: 8pt; font-weight: 700; }
 QLabel#tileCaption[edited="true"] { color: #4F46E5; }
 QLabel#tileSummary { color: #0F172A; font-weight: 600; }
@@ -233,45 +236,37 @@ QFrame* notice(const QString& text, QWidget* parent, QLabel** label_out = nullpt
 
 OnboardProfileEditorDialog::OnboardProfileEditorDialog(
     const std::optional<OnboardConfig>& initial_config, QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), m_model(initial_config) {
     setObjectName(QStringLiteral("onboardEditor"));
     setWindowTitle(tr("On-board profile"));
     setStyleSheet(WindowStyle::style_sheet() + dialog_style());
-
-    const bool has_table = initial_config && !initial_config->isEmpty();
-    if (has_table) {
-        for (const auto& [number, buttons] : *initial_config) {
-            Layer layer{number, {}};
-            for (const auto& [button, action] : buttons) {
-                Entry entry{button, action, action, std::nullopt};
-                if (const UnreadableEntry* mark = initial_config->find_unreadable(number, button)) {
-                    entry.unreadable = *mark;
-                    entry.loaded_unreadable = true;
-                }
-                layer.entries.append(entry);
-            }
-            m_layers.append(layer);
-        }
-    } else {
-        Layer layer{0, {}};
-        for (int b = 0; b < EXPECTED_BUTTONS_PER_LAYER; ++b)
-            layer.entries.append(Entry{b, Action(), Action(), std::nullopt});
-        m_layers.append(layer);
-    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(12);
     layout->addWidget(build_header());
-    if (!has_table)
+    if (!m_model.has_table())
         layout->addWidget(notice(tr("No table was read from the keypad, so this editor starts "
-                                    "empty. Saving writes the buttons as shown here and clears "
-                                    "every button left without a macro."),
+                                    "empty. Saving writes only the buttons you edit; the others "
+                                    "stay as they are on the keypad."),
                                  this));
     int unreadable = 0;
-    for (const Layer& layer : std::as_const(m_layers))
-        for (const Entry& e : layer.entries)
+    int not_read = 0;
+    for (const OnboardTableModel::Layer& layer : m_model.layers()) {
+        for (const Entry& e : layer.entries) {
             unreadable += e.unreadable ? 1 : 0;
+            not_read += e.not_read && !e.unreadable ? 1 : 0;
+        }
+    }
+    if (m_model.has_table() && not_read > 0)
+        layout->addWidget(notice(
+            (not_read == 1 ? tr("1 button was not read from the keypad as it holds it. It is "
+                                "marked and stays as it is on the keypad unless you change it.")
+                           : tr("%1 buttons were not read from the keypad as it holds them. They "
+                                "are marked and stay as they are on the keypad unless you change "
+                                "them.")
+                                 .arg(not_read)),
+            this));
     if (unreadable > 0)
         layout->addWidget(notice(
             (unreadable == 1 ? tr("1 entry could not be read by this version of Velmora. It is "
@@ -423,6 +418,7 @@ QWidget* OnboardProfileEditorDialog::build_entry_card() {
     m_pages = new QStackedWidget(card);
 
     auto* none = field_page(tr("Saving clears this button on the keypad."), {});
+    m_none_hint = none->findChild<QLabel*>(QStringLiteral("fieldHint"));
 
     auto* keys_row = new QWidget(card);
     auto* keys_layout = new QHBoxLayout(keys_row);
@@ -505,12 +501,13 @@ QString OnboardProfileEditorDialog::button_name(int button) const {
 }
 
 void OnboardProfileEditorDialog::build_layer_segments() {
-    for (qsizetype i = 0; i < m_layers.size(); ++i) {
+    const QList<OnboardTableModel::Layer>& layers = m_model.layers();
+    for (qsizetype i = 0; i < layers.size(); ++i) {
         auto* segment = new QToolButton(m_layer_segments);
         segment->setObjectName(QStringLiteral("segment"));
         segment->setCheckable(true);
         segment->setCursor(Qt::PointingHandCursor);
-        segment->setText(tr("Layer %1").arg(m_layers[i].number));
+        segment->setText(tr("Layer %1").arg(layers[i].number));
         segment->setChecked(i == m_layer_index);
         m_layer_group->addButton(segment, int(i));
         m_segments_layout->addWidget(segment);
@@ -523,9 +520,9 @@ void OnboardProfileEditorDialog::rebuild_tiles() {
         tile->deleteLater();
     }
     m_tiles.clear();
-    if (m_layer_index < 0 || m_layer_index >= m_layers.size())
+    if (m_layer_index < 0 || m_layer_index >= m_model.layers().size())
         return;
-    const Layer& layer = m_layers[m_layer_index];
+    const OnboardTableModel::Layer& layer = m_model.layers()[m_layer_index];
     for (qsizetype i = 0; i < layer.entries.size(); ++i) {
         auto* tile = new QToolButton(this);
         tile->setObjectName(QStringLiteral("entryTile"));
@@ -558,7 +555,7 @@ void OnboardProfileEditorDialog::rebuild_tiles() {
 void OnboardProfileEditorDialog::refresh_tile(int index) {
     if (index < 0 || index >= m_tiles.size())
         return;
-    const Entry& entry = m_layers[m_layer_index].entries[index];
+    const Entry& entry = m_model.layers()[m_layer_index].entries[index];
     QToolButton* tile = m_tiles[index];
     auto* title = tile->findChild<QLabel*>(QStringLiteral("tileCaption"));
     auto* text = tile->findChild<QLabel*>(QStringLiteral("tileSummary"));
@@ -569,8 +566,20 @@ void OnboardProfileEditorDialog::refresh_tile(int index) {
     WindowStyle::set_style_property(title, "edited",
                                     edited ? QStringLiteral("true") : QStringLiteral("false"));
     QString line = summary(entry.action);
-    if (entry.unreadable) {
-        line = tr("Not readable");
+    QString state = QStringLiteral("normal");
+    QString tip = line;
+    if (entry.kept()) {
+        // Shown as read, but the keypad may hold something else here: it keeps that.
+        if (entry.unreadable) {
+            line = tr("Not readable");
+            state = QStringLiteral("unreadable");
+            tip = entry.unreadable->entry;
+        } else {
+            if (line.isEmpty())
+                line = tr("Not read");
+            state = QStringLiteral("notread");
+            tip = tr("Not read from the keypad as it holds it: %1").arg(entry.not_read->reason);
+        }
         type->setText(tr("Kept as it is"));
     } else {
         type->setText(entry.action.action_type == ActionType::NONE
@@ -580,22 +589,22 @@ void OnboardProfileEditorDialog::refresh_tile(int index) {
     text->setText(line.isEmpty() ? tr("Empty") : line);
     WindowStyle::set_style_property(
         text, "empty", line.isEmpty() ? QStringLiteral("true") : QStringLiteral("false"));
-    WindowStyle::set_style_property(
-        tile, "state", entry.unreadable ? QStringLiteral("unreadable") : QStringLiteral("normal"));
-    tile->setToolTip(entry.unreadable ? entry.unreadable->entry : summary(entry.action));
+    WindowStyle::set_style_property(tile, "state", state);
+    tile->setToolTip(tip);
 }
 
-OnboardProfileEditorDialog::Entry* OnboardProfileEditorDialog::current_entry() {
-    if (m_layer_index < 0 || m_layer_index >= m_layers.size())
+const OnboardProfileEditorDialog::Entry* OnboardProfileEditorDialog::current_entry() const {
+    if (m_layer_index < 0 || m_layer_index >= m_model.layers().size())
         return nullptr;
-    QList<Entry>& entries = m_layers[m_layer_index].entries;
+    const QList<Entry>& entries = m_model.layers()[m_layer_index].entries;
     if (m_entry_index < 0 || m_entry_index >= entries.size())
         return nullptr;
     return &entries[m_entry_index];
 }
 
-const OnboardProfileEditorDialog::Entry* OnboardProfileEditorDialog::current_entry() const {
-    return const_cast<OnboardProfileEditorDialog*>(this)->current_entry();
+void OnboardProfileEditorDialog::edit_current_entry(const Action& action) {
+    if (const Entry* entry = current_entry())
+        m_model.set_action(m_model.layers()[m_layer_index].number, entry->button, action);
 }
 
 void OnboardProfileEditorDialog::show_entry() {
@@ -608,14 +617,22 @@ void OnboardProfileEditorDialog::show_entry() {
         return;
     }
     m_loading = true;
-    m_entry_title->setText(
-        tr("%1 · Layer %2").arg(button_name(entry->button)).arg(m_layers[m_layer_index].number));
-    m_unreadable_note->setVisible(entry->unreadable.has_value());
-    if (entry->unreadable)
+    m_entry_title->setText(tr("%1 · Layer %2")
+                               .arg(button_name(entry->button))
+                               .arg(m_model.layers()[m_layer_index].number));
+    m_unreadable_note->setVisible(entry->kept());
+    // Nothing is cleared while the entry is kept.
+    m_none_hint->setVisible(!entry->kept());
+    if (entry->kept() && entry->unreadable)
         m_unreadable_text->setText(
             tr("This entry could not be read (%1). It stays as it is on the keypad unless you "
                "change it.\nAs sent: %2")
                 .arg(entry->unreadable->reason, elide(entry->unreadable->entry, 160)));
+    else if (entry->kept())
+        m_unreadable_text->setText(tr("This button was not read from the keypad as it holds it "
+                                      "(%1). It stays as it is on the keypad unless you change "
+                                      "it.")
+                                       .arg(entry->not_read->reason));
     const Action& action = entry->action;
     const JsonObject& p = action.parameters;
     const qsizetype type_index = device_types().indexOf(action.action_type);
@@ -638,25 +655,18 @@ void OnboardProfileEditorDialog::show_entry() {
     update_changes();
 }
 
-int OnboardProfileEditorDialog::changed_count() const {
-    int changes = 0;
-    for (const Layer& layer : m_layers)
-        for (const Entry& e : layer.entries)
-            changes += e.changed() ? 1 : 0;
-    return changes;
-}
-
 void OnboardProfileEditorDialog::update_changes() {
-    const int changes = changed_count();
-    if (changes == 0)
-        m_changes->setText(tr("No changes yet"));
-    else if (m_unsaved)
-        m_changes->setText(changes == 1
+    const int unwritten = m_model.unwritten_count();
+    const int changes = m_model.changed_count();
+    if (unwritten > 0)
+        m_changes->setText(unwritten == 1
                                ? tr("1 button changed, not yet on the keypad")
-                               : tr("%1 buttons changed, not yet on the keypad").arg(changes));
-    else
+                               : tr("%1 buttons changed, not yet on the keypad").arg(unwritten));
+    else if (changes > 0)
         m_changes->setText(changes == 1 ? tr("1 button changed")
                                         : tr("%1 buttons changed").arg(changes));
+    else
+        m_changes->setText(tr("No changes yet"));
 }
 
 Action OnboardProfileEditorDialog::action_from_inputs(ActionType type) const {
@@ -713,27 +723,23 @@ void OnboardProfileEditorDialog::on_type_chosen() {
 void OnboardProfileEditorDialog::on_data_edited() {
     if (m_loading)
         return;
-    Entry* entry = current_entry();
-    if (!entry || m_type->currentIndex() < 0)
+    if (!current_entry() || m_type->currentIndex() < 0)
         return;
     m_loading = true; // filling in a default choice is no edit of its own
-    entry->action = action_from_inputs(ActionType(m_type->currentData().toInt()));
+    const Action action = action_from_inputs(ActionType(m_type->currentData().toInt()));
     m_loading = false;
-    entry->unreadable.reset();
-    m_unsaved = true;
+    edit_current_entry(action);
     // The inputs already show the entry; refilling them would move the cursor while typing.
     m_unreadable_note->setVisible(false);
+    m_none_hint->setVisible(true);
     refresh_tile(m_entry_index);
     update_changes();
 }
 
 void OnboardProfileEditorDialog::clear_unreadable_entry() {
-    Entry* entry = current_entry();
-    if (!entry)
+    if (!current_entry())
         return;
-    entry->action = Action(ActionType::NONE);
-    entry->unreadable.reset();
-    m_unsaved = true;
+    edit_current_entry(Action(ActionType::NONE));
     refresh_tile(m_entry_index);
     show_entry();
 }
@@ -760,13 +766,28 @@ void OnboardProfileEditorDialog::open_virtual_keyboard() {
 }
 
 void OnboardProfileEditorDialog::save() {
-    m_unsaved = false;
-    update_changes();
-    Q_EMIT sync_to_device_requested(edited_config());
+    // The edits stay unsaved until the write-back reports success: it may be refused, ignored,
+    // cancelled or cut off.
+    m_requested = m_model.edited_config();
+    Q_EMIT sync_to_device_requested(*m_requested);
+}
+
+void OnboardProfileEditorDialog::on_write_back_started() {
+    m_writing = std::exchange(m_requested, std::nullopt);
+}
+
+void OnboardProfileEditorDialog::on_write_back_succeeded() {
+    guard_slot(logger(), "on_write_back_succeeded", [&] {
+        if (!m_writing)
+            return;
+        m_model.mark_written(*m_writing);
+        m_writing.reset();
+        update_changes();
+    });
 }
 
 void OnboardProfileEditorDialog::reject() {
-    if (m_unsaved && changed_count() > 0 &&
+    if (m_model.has_unwritten_edits() &&
         Prompts::ask(this, QMessageBox::Question, tr("Unsaved changes"),
                      tr("Your changes have not been saved to the keypad. Discard them?"),
                      QMessageBox::Discard | QMessageBox::Cancel,
@@ -775,30 +796,16 @@ void OnboardProfileEditorDialog::reject() {
     QDialog::reject();
 }
 
-OnboardConfig OnboardProfileEditorDialog::edited_config() const {
-    OnboardConfig config;
-    for (const Layer& layer : m_layers) {
-        OnboardLayer buttons;
-        for (const Entry& entry : layer.entries) {
-            buttons.insert(entry.button, entry.action);
-            if (entry.unreadable)
-                config.unreadable.append(*entry.unreadable);
-        }
-        config.insert(layer.number, buttons);
-    }
-    return config;
-}
-
 QList<int> OnboardProfileEditorDialog::layer_numbers() const {
     QList<int> out;
-    for (const Layer& layer : m_layers)
+    for (const OnboardTableModel::Layer& layer : m_model.layers())
         out.append(layer.number);
     return out;
 }
 
 void OnboardProfileEditorDialog::select_layer(int layer) {
-    for (qsizetype i = 0; i < m_layers.size(); ++i) {
-        if (m_layers[i].number == layer) {
+    for (qsizetype i = 0; i < m_model.layers().size(); ++i) {
+        if (m_model.layers()[i].number == layer) {
             if (QAbstractButton* segment = m_layer_group->button(int(i)))
                 segment->click();
             return;
@@ -807,9 +814,9 @@ void OnboardProfileEditorDialog::select_layer(int layer) {
 }
 
 void OnboardProfileEditorDialog::select_button(int button) {
-    if (m_layer_index < 0 || m_layer_index >= m_layers.size())
+    if (m_layer_index < 0 || m_layer_index >= m_model.layers().size())
         return;
-    const QList<Entry>& entries = m_layers[m_layer_index].entries;
+    const QList<Entry>& entries = m_model.layers()[m_layer_index].entries;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (entries[i].button == button) {
             m_tiles[i]->click();
@@ -819,8 +826,9 @@ void OnboardProfileEditorDialog::select_button(int button) {
 }
 
 int OnboardProfileEditorDialog::current_layer() const {
-    return m_layer_index >= 0 && m_layer_index < m_layers.size() ? m_layers[m_layer_index].number
-                                                                 : -1;
+    return m_layer_index >= 0 && m_layer_index < m_model.layers().size()
+               ? m_model.layers()[m_layer_index].number
+               : -1;
 }
 
 int OnboardProfileEditorDialog::current_button() const {
@@ -829,20 +837,14 @@ int OnboardProfileEditorDialog::current_button() const {
 }
 
 bool OnboardProfileEditorDialog::is_marked_unreadable(int layer, int button) const {
-    for (const Layer& l : m_layers) {
-        if (l.number != layer)
-            continue;
-        for (const Entry& e : l.entries)
-            if (e.button == button)
-                return e.unreadable.has_value();
-    }
-    return false;
+    const Entry* e = m_model.entry(layer, button);
+    return e && e->unreadable && e->kept();
 }
 
 QToolButton* OnboardProfileEditorDialog::tile(int button) const {
-    if (m_layer_index < 0 || m_layer_index >= m_layers.size())
+    if (m_layer_index < 0 || m_layer_index >= m_model.layers().size())
         return nullptr;
-    const QList<Entry>& entries = m_layers[m_layer_index].entries;
+    const QList<Entry>& entries = m_model.layers()[m_layer_index].entries;
     for (qsizetype i = 0; i < entries.size() && i < m_tiles.size(); ++i)
         if (entries[i].button == button)
             return m_tiles[i];

@@ -2,6 +2,7 @@
 
 #include "hostui_export.h"
 #include "models/onboard_table.h"
+#include "models/onboard_table_model.h"
 
 #include <QDialog>
 #include <QList>
@@ -23,10 +24,12 @@ class QToolButton;
 // for the chosen button its macro type and data. Saving emits sync_to_device_requested with the
 // whole table, in the order it came in; the dialog stays open while the device is written.
 //
-// An entry the host could not read is marked on its tile and handed back still marked (in the
-// table's `unreadable`) until the user changes it, so that a save leaves it alone on the device.
-// An entry the user does not touch comes back exactly as it was loaded. Closing with edits not
-// yet saved asks before they are dropped.
+// An entry the host could not read, or did not read at the button it is shown on, is marked on
+// its tile and handed back still marked (in the table's `unreadable` and `not_read`) until the
+// user changes it, so that a save leaves it alone on the device. An entry the user does not
+// touch comes back exactly as it was loaded. Edits count as on the keypad only once the
+// write-back that carried them has succeeded (whoever runs it calls on_write_back_started, then
+// on_write_back_succeeded); until then closing asks before they are dropped.
 class HOSTUI_EXPORT OnboardProfileEditorDialog : public QDialog {
     Q_OBJECT
 public:
@@ -36,7 +39,8 @@ public:
     ~OnboardProfileEditorDialog() override;
 
     // The table as edited.
-    OnboardConfig edited_config() const;
+    OnboardConfig edited_config() const { return m_model.edited_config(); }
+    const OnboardTableModel& model() const { return m_model; }
 
     QList<int> layer_numbers() const;
     void select_layer(int layer);
@@ -64,24 +68,17 @@ public:
     // Close, Escape and the window's close button all come here.
     void reject() override;
 
+    // The write-back of the table this dialog last handed over has begun; a request that is
+    // refused or ignored never gets here.
+    void on_write_back_started();
+    // The write-back that began last has succeeded: its edits are on the keypad.
+    void on_write_back_succeeded();
+
 Q_SIGNALS:
     void sync_to_device_requested(const OnboardConfig& config);
 
 private:
-    struct Entry {
-        int button = 0;
-        Action loaded;
-        Action action;
-        std::optional<UnreadableEntry> unreadable; // cleared once the user changes the entry
-        bool loaded_unreadable = false;
-
-        // A mark cleared on purpose is a change too, though the action stays NONE.
-        bool changed() const { return !(action == loaded) || (loaded_unreadable && !unreadable); }
-    };
-    struct Layer {
-        int number = 0;
-        QList<Entry> entries;
-    };
+    using Entry = OnboardTableModel::Entry;
 
     QWidget* build_header();
     QWidget* build_grid_card();
@@ -91,23 +88,24 @@ private:
     void rebuild_tiles();
     void refresh_tile(int index);
     void show_entry();
-    int changed_count() const;
     void update_changes();
     void on_type_chosen();
     void on_data_edited();
     void open_virtual_keyboard();
     void clear_unreadable_entry();
     void save();
-    Entry* current_entry();
     const Entry* current_entry() const;
+    // The layer number and button of the chosen entry are set to `action`, as the user's edit.
+    void edit_current_entry(const Action& action);
     Action action_from_inputs(ActionType type) const;
     QString button_name(int button) const;
 
-    QList<Layer> m_layers;
+    OnboardTableModel m_model;
+    std::optional<OnboardConfig> m_requested; // handed over by the last Save
+    std::optional<OnboardConfig> m_writing;   // what the running write-back sends
     int m_layer_index = 0;
     int m_entry_index = 0;
     bool m_loading = false;
-    bool m_unsaved = false; // edits made since the last save
 
     QFrame* m_layer_segments;
     QHBoxLayout* m_segments_layout;
@@ -118,6 +116,7 @@ private:
     QLabel* m_entry_title;
     QFrame* m_unreadable_note;
     QLabel* m_unreadable_text;
+    QLabel* m_none_hint;
     QPushButton* m_clear_unreadable;
     QComboBox* m_type;
     QStackedWidget* m_pages;

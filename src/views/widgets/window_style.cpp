@@ -120,9 +120,9 @@ QListWidget#macroSteps::item:selected { background: #EEF2FF; color: #312E81; }
 QFrame#macroFeedback { background: #1E1B4B; border-radius: 12px; }
 QFrame#macroFeedback QLabel { color: #E0E7FF; }
 QFrame#macroFeedback QLabel#macroFeedbackTitle { color: #FFFFFF; font-weight: 700; }
-QProgressBar { background: #312E81; border: none; border-radius: 3px; max-height: 6px;
-    min-height: 6px; }
-QProgressBar::chunk { background: #A5B4FC; border-radius: 3px; }
+QFrame#macroFeedback QProgressBar { background: #312E81; border: none; border-radius: 3px;
+    max-height: 6px; min-height: 6px; }
+QFrame#macroFeedback QProgressBar::chunk { background: #A5B4FC; border-radius: 3px; }
 
 QStatusBar { background: #FFFFFF; border-top: 1px solid #E2E8F0; color: #475569;
     padding-left: 16px; min-height: 24px; }
