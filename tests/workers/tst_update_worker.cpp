@@ -284,7 +284,9 @@ private Q_SLOTS:
         to_file.status = 302;
         to_file.reason = "Found";
         to_file.headers = {{"Location", "file:///etc/hostname"}};
-        QTest::newRow("redirect to a file") << "/dl/setup.sh" << to_file << "";
+        // Qt's client refuses a redirect out of http and https before it reads anything.
+        QTest::newRow("redirect to a file")
+            << "/dl/setup.sh" << to_file << "Unknown protocol specified";
         QTest::newRow("file address") << "file:///etc/hostname" << whole << "only http and https";
         QTest::newRow("data address") << "data:text/plain,setup" << whole << "only http and https";
         QTest::newRow("empty name") << "/dl/" << whole << "cannot be created";
