@@ -46,10 +46,12 @@ public:
     // when the two cannot be compared.
     static bool offers_update(const VersionOffer& offer, const QString& running);
 
-    // Asks a running download to end: it stops before its next piece, deletes what it wrote and
-    // reports the failure. Meant for the progress dialog's Cancel, which is pressed while the
-    // download reports its progress; safe from any thread.
+    // Asks a running download to end: within a fraction of a second, whether it waits for the
+    // server's answer, for the next piece of a stalled body or for the signature, it deletes what
+    // it wrote and reports the failure with CANCELED_TEXT. Safe from any thread.
     void cancel_download();
+    // What a canceled download's update_error says after "Download failed: ".
+    static const QString& CANCELED_TEXT();
     // Removes a downloaded installer, its signature and the private folder they were put in.
     static void discard_download(const QString& installer_path);
 
@@ -61,8 +63,10 @@ public Q_SLOTS:
     // zero or more times, then download_finished or update_error. The installer goes into a
     // private folder made for this download, under the name the address ends with; the file
     // named by the address + ".sig", when the server has it, goes beside it under that name +
-    // ".sig".
+    // ".sig". Meant for the worker's own thread, so that nothing waits on the GUI thread; a
+    // download begun after stop() ends at once as canceled.
     void download_update(const QString& download_url);
+    // Sets the stop flag, cancels a running download and emits finished.
     void stop();
 
 Q_SIGNALS:
