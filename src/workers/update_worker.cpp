@@ -314,11 +314,20 @@ void UpdateWorker::download_update(const QString& download_url) {
     emit download_finished(target);
 }
 
+QString UpdateWorker::signature_url(const QString& download_url) {
+    QUrl url(download_url);
+    if (!url.isValid())
+        return download_url + QStringLiteral(".sig");
+    // The signature sits beside the installer: ".sig" belongs to the path, and a query (a
+    // version or a token the server wants) stays as it is.
+    url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::TolerantMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
 void UpdateWorker::fetch_signature(const QString& download_url, const QString& installer_path) {
     const QString path = installer_path + QStringLiteral(".sig");
     try {
-        BlockingHttpGet get(QUrl(download_url + QStringLiteral(".sig")), DOWNLOAD_TIMEOUT_MS,
-                            &_canceled);
+        BlockingHttpGet get(QUrl(signature_url(download_url)), DOWNLOAD_TIMEOUT_MS, &_canceled);
         get.wait_for_headers();
         save_body(
             get, path, MAX_SIGNATURE_BYTES, [] {}, [](qint64) {});

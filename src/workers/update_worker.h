@@ -52,6 +52,9 @@ public:
     void cancel_download();
     // What a canceled download's update_error says after "Download failed: ".
     static const QString& CANCELED_TEXT();
+    // Where the signature of the installer at `download_url` is fetched from: the address with
+    // ".sig" appended to its path; a query stays as it is.
+    static QString signature_url(const QString& download_url);
     // Removes a downloaded installer, its signature and the private folder they were put in.
     static void discard_download(const QString& installer_path);
 
@@ -61,10 +64,10 @@ public Q_SLOTS:
     void check_for_updates();
     // On the caller's thread, which it blocks until the download has ended: download_progress
     // zero or more times, then download_finished or update_error. The installer goes into a
-    // private folder made for this download, under the name the address ends with; the file
-    // named by the address + ".sig", when the server has it, goes beside it under that name +
-    // ".sig". Meant for the worker's own thread, so that nothing waits on the GUI thread; a
-    // download begun after stop() ends at once as canceled.
+    // private folder made for this download, under the name the address ends with; the file at
+    // signature_url(), when the server has it, goes beside it under that name + ".sig". Meant
+    // for the worker's own thread, so that nothing waits on the GUI thread; a download begun
+    // after stop() ends at once as canceled.
     void download_update(const QString& download_url);
     // Sets the stop flag, cancels a running download and emits finished.
     void stop();

@@ -517,6 +517,31 @@ private Q_SLOTS:
         QCOMPARE(leftovers(), QStringList());
     }
 
+    // The signature sits beside the installer: ".sig" goes onto the address's path and a query
+    // stays as it is, so a signed installer behind a query is started.
+    void signature_address_keeps_the_query() {
+        QByteArray installer = installer_script();
+        Response document;
+        document.body = "{\"version\": \"2.0\", \"platforms\": {\"linux\": {\"url\": \"" +
+                        server.url(QStringLiteral("/dl/setup.sh?v=2")).toUtf8() + "\"}}}";
+        server.set_response("/updates_velmora/version.json", document);
+        Response body;
+        body.body = installer;
+        server.set_response("/dl/setup.sh?v=2", body);
+        Response sig;
+        sig.body = signer.sign(installer);
+        server.set_response("/dl/setup.sh.sig?v=2", sig);
+
+        CheckRun run(&view, QMessageBox::Yes);
+        auto& [log, answerer, controller, completed] = run;
+        controller.start();
+        QVERIFY(completed.wait(10000));
+        QCOMPARE(server.request_count("/dl/setup.sh.sig?v=2"), 1);
+        QCOMPARE(boxes(answerer, QStringLiteral("Update Error")).size(), 0);
+        QCOMPARE(quits, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark()), 10000);
+    }
+
     // Unsaved button edits are settled before the installer starts, since the application then
     // quits: Cancel keeps them and starts nothing; Discard starts the installer, and the quit that
     // follows has nothing left to ask.

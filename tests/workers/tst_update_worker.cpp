@@ -344,6 +344,26 @@ private Q_SLOTS:
         QCOMPARE(failed.count(), 2);
     }
 
+    // ".sig" goes onto the path: the query and the address's escapes stay as they are.
+    void signature_address_data() {
+        QTest::addColumn<QString>("installer");
+        QTest::addColumn<QString>("signature");
+        QTest::newRow("plain") << "http://h/dl/setup.sh"
+                               << "http://h/dl/setup.sh.sig";
+        QTest::newRow("query") << "http://h/dl/setup.sh?v=2"
+                               << "http://h/dl/setup.sh.sig?v=2";
+        QTest::newRow("query with a slash") << "http://h:8080/dl/setup.sh?from=a/b&v=2"
+                                            << "http://h:8080/dl/setup.sh.sig?from=a/b&v=2";
+        QTest::newRow("escapes") << "http://h/dl/my%20setup.sh?name=a%2Fb"
+                                 << "http://h/dl/my%20setup.sh.sig?name=a%2Fb";
+    }
+
+    void signature_address() {
+        QFETCH(QString, installer);
+        QFETCH(QString, signature);
+        QCOMPARE(UpdateWorker::signature_url(installer), signature);
+    }
+
     // Each download gets a folder of its own that only this user can enter; a link planted in
     // the shared temporary folder under the installer's name is not written through.
     void download_goes_to_a_private_folder() {
