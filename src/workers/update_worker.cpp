@@ -268,6 +268,8 @@ void UpdateWorker::download_update(const QString& download_url) {
     _canceled = _stopped.load();
     QString target;
     try {
+        if (_canceled)
+            throw HttpCanceled(QStringLiteral("the worker is stopped"));
         const QString name = installer_name(download_url);
         target = make_private_folder() + QLatin1Char('/') + name;
         logger().info(QStringLiteral("Starting download of update from ") + download_url +
