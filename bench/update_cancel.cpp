@@ -4,7 +4,7 @@
 // loop's longest pause while it idles for as long in the same run. The whole update controller
 // runs against the loopback HTTP server of the test support with a real window.
 //
-//   QT_QPA_PLATFORM=offscreen bench_update_cancel [--runs N]
+//   bench_update_cancel [--runs N]
 
 #include "bench_support.h"
 #include "controllers/update_controller.h"
@@ -16,7 +16,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -139,15 +138,11 @@ void run_once(View& view, LoopbackHttpServer& server, const Phase& phase, Outcom
 int main(int argc, char** argv) {
     QTemporaryDir temp;
     qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    bench::default_to_offscreen();
     QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption runs_option(QStringLiteral("runs"),
-                                   QStringLiteral("Runs per phase (default 10)."),
-                                   QStringLiteral("N"), QStringLiteral("10"));
-    parser.addOption(runs_option);
-    parser.process(app);
-    const int runs = std::max(1, parser.value(runs_option).toInt());
+    const int runs = bench::parse_count_argument(app, QStringLiteral("runs"),
+                                                 QStringLiteral("Runs per phase (default 10)."),
+                                                 QStringLiteral("10"));
     // The canceled downloads' error lines would be measured too.
     QLoggingCategory::setFilterRules(QStringLiteral("velmora.*=false"));
 

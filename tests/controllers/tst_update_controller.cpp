@@ -122,23 +122,24 @@ class TestUpdateController : public QObject {
         return "#!/bin/sh\necho installed > '" + QFile::encodeName(mark()) + "'\n";
     }
 
-    // The server offers version 2.0 with the installer at /dl/install.sh.
+    // The server offers version 2.0 with the installer at `path` and its signature (if any) at
+    // `path` + ".sig".
     void offer(const QByteArray& installer, const std::optional<QByteArray>& signature,
-               bool send_length = true) {
+               bool send_length = true, const QByteArray& path = "/dl/install.sh") {
         Response document;
         document.body = "{\"version\": \"2.0\", \"platforms\": {\"linux\": {\"url\": \"" +
-                        server.url(QStringLiteral("/dl/install.sh")).toUtf8() + "\"}}}";
+                        server.url(QString::fromUtf8(path)).toUtf8() + "\"}}}";
         server.set_response("/updates_velmora/version.json", document);
         Response body;
         body.body = installer;
         body.send_length = send_length;
-        server.set_response("/dl/install.sh", body);
+        server.set_response(path, body);
         if (signature) {
             Response sig;
             sig.body = *signature;
-            server.set_response("/dl/install.sh.sig", sig);
+            server.set_response(path + ".sig", sig);
         } else {
-            server.remove_response("/dl/install.sh.sig");
+            server.remove_response(path + ".sig");
         }
     }
 
@@ -520,14 +521,8 @@ private Q_SLOTS:
     // The signature sits beside the installer: ".sig" goes onto the address's path and a query
     // stays as it is, so a signed installer behind a query is started.
     void signature_address_keeps_the_query() {
-        QByteArray installer = installer_script();
-        Response document;
-        document.body = "{\"version\": \"2.0\", \"platforms\": {\"linux\": {\"url\": \"" +
-                        server.url(QStringLiteral("/dl/setup.sh?v=2")).toUtf8() + "\"}}}";
-        server.set_response("/updates_velmora/version.json", document);
-        Response body;
-        body.body = installer;
-        server.set_response("/dl/setup.sh?v=2", body);
+        const QByteArray installer = installer_script();
+        offer(installer, std::nullopt, true, "/dl/setup.sh?v=2");
         Response sig;
         sig.body = signer.sign(installer);
         server.set_response("/dl/setup.sh.sig?v=2", sig);
