@@ -103,6 +103,17 @@ inline void default_to_offscreen() {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// The command line of a benchmark with one whole-number option: its value, at least 1.
+inline int parse_count_argument(const QCoreApplication& app, const QString& option,
+                                const QString& description, const QString& default_value) {
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption count_option(option, description, QStringLiteral("N"), default_value);
+    parser.addOption(count_option);
+    parser.process(app);
+    return std::max(1, parser.value(count_option).toInt());
+}
+
 // The command line of a benchmark that starts itself again as the measured child: one whole-number
 // option (at least 1) and the internal "--child folder". Names the application as the entry
 // point does, so the child finds its settings where the application would.

@@ -7,7 +7,6 @@
 #include "bench_support.h"
 #include "platform/serial_port_listing.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSerialPortInfo>
 #include <cstdio>
@@ -30,14 +29,9 @@ template <typename List> std::vector<double> time_listings(int runs, List list) 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption runs_option(QStringLiteral("runs"),
-                                   QStringLiteral("Listings of each kind (default 200)."),
-                                   QStringLiteral("N"), QStringLiteral("200"));
-    parser.addOption(runs_option);
-    parser.process(app);
-    const int runs = std::max(1, parser.value(runs_option).toInt());
+    const int runs = bench::parse_count_argument(
+        app, QStringLiteral("runs"), QStringLiteral("Listings of each kind (default 200)."),
+        QStringLiteral("200"));
 
     const QList<SerialPortEntry> ports = list_serial_ports();
     std::printf("serial port listing, %d runs each, %lld ports listed:\n", runs,

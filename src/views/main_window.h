@@ -50,6 +50,10 @@ public:
     MacroFeedbackWidget* macro_feedback() const { return m_macro_feedback; }
     bool has_tray() const { return m_tray != nullptr; }
 
+    // Asks what to do with unsaved edits before the editor is taken elsewhere (or the
+    // application is about to be ended by its installer); false: stay.
+    bool confirm_leave_editor();
+
 public Q_SLOTS:
     // Modal message boxes. Each call has a box of its own, so a message that arrives while
     // another is open opens on top of it and both are answered in turn.
@@ -111,8 +115,6 @@ private:
     void fit_to_screen();
     void setup_tray();
     void connect_panels();
-    // Asks what to do with unsaved edits before the editor is taken elsewhere; false: stay.
-    bool confirm_leave_editor();
     void show_message(int icon, const QString& title, const QString& message);
     void on_grid_clicked(int global_button_id);
     void on_feedback_shown(int global_button_id, const QString& name);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 HttpError::~HttpError() = default;
+HttpCanceled::~HttpCanceled() = default;
 
 namespace {
 
@@ -122,9 +123,9 @@ private:
     bool m_failed = false;
 };
 
-BlockingHttpGet::BlockingHttpGet(const QUrl& url, int timeout_ms)
+BlockingHttpGet::BlockingHttpGet(const QUrl& url, int timeout_ms, const std::atomic<bool>* canceled)
     : m_shared(std::make_shared<Shared>()), m_thread(std::make_unique<QThread>()),
-      m_timeout_ms(std::max(timeout_ms, 0)) {
+      m_timeout_ms(std::max(timeout_ms, 0)), m_canceled(canceled) {
     if (!url.isValid() || !allowed_scheme(url))
         throw HttpError(QStringLiteral("unsupported address '%1': only http and https are used")
                             .arg(url.toString()));
@@ -147,11 +148,29 @@ BlockingHttpGet::~BlockingHttpGet() {
         (void)m_thread.release(); // never seen; a thread object must not die while it runs
 }
 
+bool BlockingHttpGet::wait_for_change(const QDeadlineTimer& deadline) {
+    const auto canceled = [this] { return m_canceled && m_canceled->load(); };
+    if (canceled())
+        throw HttpCanceled(QStringLiteral("the transfer was canceled"));
+    if (!m_canceled)
+        return m_shared->changed.wait(&m_shared->mutex, deadline);
+    // Nothing wakes this wait when the flag is set, so it looks at the flag between slices.
+    for (;;) {
+        const QDeadlineTimer slice(std::min<qint64>(CANCEL_POLL_MS, deadline.remainingTime()));
+        if (m_shared->changed.wait(&m_shared->mutex, slice))
+            return true;
+        if (canceled())
+            throw HttpCanceled(QStringLiteral("the transfer was canceled"));
+        if (deadline.hasExpired())
+            return false;
+    }
+}
+
 void BlockingHttpGet::wait_for_headers() {
     QMutexLocker lock(&m_shared->mutex);
+    const QDeadlineTimer deadline(m_timeout_ms + WAIT_MARGIN_MS);
     while (!m_shared->headers && m_shared->error.isEmpty()) {
-        if (!m_shared->changed.wait(&m_shared->mutex,
-                                    QDeadlineTimer(m_timeout_ms + WAIT_MARGIN_MS)))
+        if (!wait_for_change(deadline))
             throw HttpError(QStringLiteral("no answer within %1 ms").arg(m_timeout_ms));
     }
     if (!m_shared->headers)
@@ -171,13 +190,13 @@ QByteArray BlockingHttpGet::read(qint64 max) {
     QByteArray piece;
     {
         QMutexLocker lock(&m_shared->mutex);
+        const QDeadlineTimer deadline(m_timeout_ms + WAIT_MARGIN_MS);
         while (m_shared->buffer.isEmpty()) {
             if (!m_shared->error.isEmpty())
                 throw HttpError(m_shared->error);
             if (m_shared->drained)
                 return {};
-            if (!m_shared->changed.wait(&m_shared->mutex,
-                                        QDeadlineTimer(m_timeout_ms + WAIT_MARGIN_MS)))
+            if (!wait_for_change(deadline))
                 throw HttpError(QStringLiteral("no data within %1 ms").arg(m_timeout_ms));
         }
         piece = m_shared->buffer.left(max);

@@ -167,12 +167,18 @@ void UpdateWorker::discard_download(const QString& installer_path) {
     QDir().rmdir(QFileInfo(installer_path).absolutePath());
 }
 
+const QString& UpdateWorker::CANCELED_TEXT() {
+    static const QString text = QStringLiteral("the download was canceled");
+    return text;
+}
+
 void UpdateWorker::cancel_download() {
     _canceled = true;
 }
 
 void UpdateWorker::stop() {
     _stopped = true;
+    _canceled = true;
     emit finished();
 }
 
@@ -257,15 +263,19 @@ void UpdateWorker::check_for_updates() {
 }
 
 void UpdateWorker::download_update(const QString& download_url) {
-    _canceled = false;
+    // A stopped worker is on its way out with its thread; a download begun now would hold the
+    // shutdown up.
+    _canceled = _stopped.load();
     QString target;
     try {
+        if (_canceled)
+            throw HttpCanceled(QStringLiteral("the worker is stopped"));
         const QString name = installer_name(download_url);
         target = make_private_folder() + QLatin1Char('/') + name;
         logger().info(QStringLiteral("Starting download of update from ") + download_url +
                       QStringLiteral(" to ") + target);
 
-        BlockingHttpGet get(QUrl(download_url), DOWNLOAD_TIMEOUT_MS);
+        BlockingHttpGet get(QUrl(download_url), DOWNLOAD_TIMEOUT_MS, &_canceled);
         get.wait_for_headers();
         const QByteArray length = get.raw_header("Content-Length");
         qint64 size = 0;
@@ -281,7 +291,7 @@ void UpdateWorker::download_update(const QString& download_url) {
             get, target, MAX_INSTALLER_BYTES,
             [&] {
                 if (_canceled)
-                    throw UpdateError(QStringLiteral("the download was canceled"));
+                    throw HttpCanceled(QStringLiteral("the transfer was canceled"));
             },
             [&](qint64 count) {
                 if (size <= 0)
@@ -289,29 +299,42 @@ void UpdateWorker::download_update(const QString& download_url) {
                 const double fraction = double(count) / double(size);
                 emit download_progress(int(std::min(100.0, std::trunc(fraction * 100.0))));
             });
-        // A press on the last piece's progress.
+        fetch_signature(download_url, target);
+        // A press on the last piece's progress, or after the signature came in.
         if (_canceled)
-            throw UpdateError(QStringLiteral("the download was canceled"));
+            throw HttpCanceled(QStringLiteral("the transfer was canceled"));
     } catch (const std::exception& e) {
         if (!target.isEmpty())
             discard_download(target);
-        const QString text = QStringLiteral("Download failed: ") + error_text(e);
+        const QString text =
+            QStringLiteral("Download failed: ") + (_canceled ? CANCELED_TEXT() : error_text(e));
         logger().error(text);
         emit update_error(text);
         return;
     }
-    fetch_signature(download_url, target);
     logger().info(QStringLiteral("Download complete."));
     emit download_finished(target);
+}
+
+QString UpdateWorker::signature_url(const QString& download_url) {
+    QUrl url(download_url);
+    if (!url.isValid())
+        return download_url + QStringLiteral(".sig");
+    // The signature sits beside the installer: ".sig" belongs to the path, and a query (a
+    // version or a token the server wants) stays as it is.
+    url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(".sig"), QUrl::TolerantMode);
+    return url.toString(QUrl::FullyEncoded);
 }
 
 void UpdateWorker::fetch_signature(const QString& download_url, const QString& installer_path) {
     const QString path = installer_path + QStringLiteral(".sig");
     try {
-        BlockingHttpGet get(QUrl(download_url + QStringLiteral(".sig")), DOWNLOAD_TIMEOUT_MS);
+        BlockingHttpGet get(QUrl(signature_url(download_url)), DOWNLOAD_TIMEOUT_MS, &_canceled);
         get.wait_for_headers();
         save_body(
             get, path, MAX_SIGNATURE_BYTES, [] {}, [](qint64) {});
+    } catch (const HttpCanceled&) {
+        throw;
     } catch (const std::exception& e) {
         // Judged by the verification, which refuses an installer without its signature.
         QFile::remove(path);

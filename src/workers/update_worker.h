@@ -46,10 +46,15 @@ public:
     // when the two cannot be compared.
     static bool offers_update(const VersionOffer& offer, const QString& running);
 
-    // Asks a running download to end: it stops before its next piece, deletes what it wrote and
-    // reports the failure. Meant for the progress dialog's Cancel, which is pressed while the
-    // download reports its progress; safe from any thread.
+    // Asks a running download to end: within a fraction of a second, whether it waits for the
+    // server's answer, for the next piece of a stalled body or for the signature, it deletes what
+    // it wrote and reports the failure with CANCELED_TEXT. Safe from any thread.
     void cancel_download();
+    // What a canceled download's update_error says after "Download failed: ".
+    static const QString& CANCELED_TEXT();
+    // Where the signature of the installer at `download_url` is fetched from: the address with
+    // ".sig" appended to its path; a query stays as it is.
+    static QString signature_url(const QString& download_url);
     // Removes a downloaded installer, its signature and the private folder they were put in.
     static void discard_download(const QString& installer_path);
 
@@ -59,10 +64,12 @@ public Q_SLOTS:
     void check_for_updates();
     // On the caller's thread, which it blocks until the download has ended: download_progress
     // zero or more times, then download_finished or update_error. The installer goes into a
-    // private folder made for this download, under the name the address ends with; the file
-    // named by the address + ".sig", when the server has it, goes beside it under that name +
-    // ".sig".
+    // private folder made for this download, under the name the address ends with; the file at
+    // signature_url(), when the server has it, goes beside it under that name + ".sig". Meant
+    // for the worker's own thread, so that nothing waits on the GUI thread; a download begun
+    // after stop() ends at once as canceled.
     void download_update(const QString& download_url);
+    // Sets the stop flag, cancels a running download and emits finished.
     void stop();
 
 Q_SIGNALS:

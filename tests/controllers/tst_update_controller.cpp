@@ -4,20 +4,25 @@
 // ending the test's event loop.
 
 #include "controllers/update_controller.h"
+#include "models/button.h"
 #include "support/ed25519_test_key.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/modal_answerer.h"
 #include "utils/constants.h"
 #include "views/main_window.h"
+#include "views/widgets/button_editor_panel.h"
 #include "workers/update_worker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,21 +67,38 @@ QList<bool> flags(const QSignalSpy& spy) {
 }
 
 // One check on a fresh controller, the question answered as given and, after a Yes, the
-// dialogs that follow as answer_after_the_question does.
+// dialogs that follow as answer_after_the_question does, or as `then` scripts them.
 struct CheckRun {
     LogCapture log;
     ModalAnswerer answerer;
     UpdateController controller;
     QSignalSpy completed;
 
-    CheckRun(View* view, QMessageBox::StandardButton answer)
+    CheckRun(View* view, QMessageBox::StandardButton answer,
+             const std::function<void(ModalAnswerer&)>& then = {})
         : controller(view), completed(&controller, &UpdateController::update_check_completed) {
         answerer.answer_button(answer);
-        if (answer == QMessageBox::Yes)
+        if (then)
+            then(answerer);
+        else if (answer == QMessageBox::Yes)
             answer_after_the_question(answerer);
         answerer.start();
     }
     ~CheckRun() { controller.cleanup(); }
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
 };
 
 } // namespace
@@ -100,23 +122,24 @@ class TestUpdateController : public QObject {
         return "#!/bin/sh\necho installed > '" + QFile::encodeName(mark()) + "'\n";
     }
 
-    // The server offers version 2.0 with the installer at /dl/install.sh.
+    // The server offers version 2.0 with the installer at `path` and its signature (if any) at
+    // `path` + ".sig".
     void offer(const QByteArray& installer, const std::optional<QByteArray>& signature,
-               bool send_length = true) {
+               bool send_length = true, const QByteArray& path = "/dl/install.sh") {
         Response document;
         document.body = "{\"version\": \"2.0\", \"platforms\": {\"linux\": {\"url\": \"" +
-                        server.url(QStringLiteral("/dl/install.sh")).toUtf8() + "\"}}}";
+                        server.url(QString::fromUtf8(path)).toUtf8() + "\"}}}";
         server.set_response("/updates_velmora/version.json", document);
         Response body;
         body.body = installer;
         body.send_length = send_length;
-        server.set_response("/dl/install.sh", body);
+        server.set_response(path, body);
         if (signature) {
             Response sig;
             sig.body = *signature;
-            server.set_response("/dl/install.sh.sig", sig);
+            server.set_response(path + ".sig", sig);
         } else {
-            server.remove_response("/dl/install.sh.sig");
+            server.remove_response(path + ".sig");
         }
     }
 
@@ -212,7 +235,7 @@ private Q_SLOTS:
         auto& [log, answerer, controller, completed] = run;
         completed_spy = &completed;
         controller.start();
-        // The dialog after each percent: it follows them and hides itself at 100.
+        // The dialog after each percent: it follows them and stays up at 100, for the signature.
         QList<QPair<int, bool>> shown;
         QVERIFY(controller._update_worker);
         connect(controller._update_worker, &UpdateWorker::download_progress, &controller, [&] {
@@ -222,7 +245,7 @@ private Q_SLOTS:
         QVERIFY(completed.wait(10000));
         completed_spy = nullptr;
         if (send_length)
-            QCOMPARE(shown, (QList<QPair<int, bool>>{{33, true}, {66, true}, {-1, false}}));
+            QCOMPARE(shown, (QList<QPair<int, bool>>{{33, true}, {66, true}, {100, true}}));
         else
             QVERIFY(shown.isEmpty());
 
@@ -328,6 +351,267 @@ private Q_SLOTS:
                  qPrintable(errors.first()));
         QCOMPARE(leftovers(), QStringList());
         QVERIFY(!QFile::exists(mark()));
+    }
+
+    // Cancel is heard at once whatever the download waits for, while the dialog and the window
+    // are painted; nothing is left behind and nothing starts. The server's stalls outlast the
+    // bound by far.
+    void cancel_is_heard_in_every_phase_data() {
+        QTest::addColumn<Response>("installer");
+        QTest::addColumn<Response>("signature");
+        QTest::addColumn<QString>("waited_for_path"); // the path whose answer is awaited
+        QTest::addColumn<int>("lowest");              // the dialog's value at the press
+        QTest::addColumn<int>("highest");
+
+        const QByteArray script = installer_script();
+        Response whole;
+        whole.body = script + QByteArray(20 * 8192 - script.size(), '#');
+        Response signature;
+        signature.body = signer.sign(whole.body);
+
+        Response silent = whole;
+        silent.silent = true;
+        QTest::newRow("before the first byte") << silent << signature << "/dl/install.sh" << 0 << 0;
+        // 160 pieces, one each 20 ms: a download of about three seconds.
+        Response paced;
+        paced.body = script + QByteArray(160 * 8192 - script.size(), '#');
+        paced.piece_bytes = 8192;
+        paced.piece_interval_ms = 20;
+        Response paced_signature;
+        paced_signature.body = signer.sign(paced.body);
+        QTest::newRow("mid-body") << paced << paced_signature << "/dl/install.sh" << 1 << 99;
+        Response stalled = whole;
+        stalled.stall_after = 5 * 8192;
+        QTest::newRow("stalled body") << stalled << signature << "/dl/install.sh" << 25 << 25;
+        Response signature_stalled = signature;
+        signature_stalled.stall_after = 10;
+        QTest::newRow("signature fetch")
+            << whole << signature_stalled << "/dl/install.sh.sig" << 100 << 100;
+    }
+
+    void cancel_is_heard_in_every_phase() {
+        QFETCH(Response, installer);
+        QFETCH(Response, signature);
+        QFETCH(QString, waited_for_path);
+        const QByteArray waited_for = waited_for_path.toUtf8();
+        QFETCH(int, lowest);
+        QFETCH(int, highest);
+        offer(installer.body, signature.body);
+        server.set_response("/dl/install.sh", installer);
+        server.set_response("/dl/install.sh.sig", signature);
+        const int timeout = UpdateWorker::DOWNLOAD_TIMEOUT_MS;
+        UpdateWorker::DOWNLOAD_TIMEOUT_MS = 30000;
+        const auto restore = qScopeGuard([&] { UpdateWorker::DOWNLOAD_TIMEOUT_MS = timeout; });
+        const int before = server.request_count(waited_for);
+
+        view.show();
+        PaintCounter window_paints(&view);
+        QElapsedTimer waiting;
+        QElapsedTimer since_press;
+        int value_at_press = -2;
+        int dialog_paints = -1;
+        int window_paints_at_press = -1;
+        std::unique_ptr<PaintCounter> paints;
+        // Pressed 300 ms into the phase, when the request the download waits on has come in.
+        CheckRun run(&view, QMessageBox::Yes, [&](ModalAnswerer& answerer) {
+            answerer.answer_with([&](QWidget* widget) {
+                auto* dialog = qobject_cast<QProgressDialog*>(widget);
+                if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                    // Not expected here: closed so that the asserts below tell what went wrong.
+                    box->buttons().first()->click();
+                    return false;
+                }
+                if (!dialog)
+                    return false;
+                if (!paints)
+                    paints = std::make_unique<PaintCounter>(dialog);
+                if (server.request_count(waited_for) == before)
+                    return false;
+                if (!waiting.isValid()) {
+                    waiting.start();
+                    view.update();
+                    dialog->update();
+                }
+                if (waiting.elapsed() < 300)
+                    return false;
+                value_at_press = dialog->value();
+                dialog_paints = paints->count;
+                window_paints_at_press = window_paints.count;
+                since_press.start();
+                dialog->findChild<QPushButton*>()->click();
+                return true;
+            });
+        });
+        auto& [log, answerer, controller, completed] = run;
+        qint64 ended_after_press = -1;
+        connect(&controller, &UpdateController::update_check_completed, &controller,
+                [&](bool available) {
+                    if (!available && since_press.isValid())
+                        ended_after_press = since_press.elapsed();
+                });
+        controller.start();
+        QVERIFY(completed.wait(20000));
+        if (completed.count() < 2)
+            QVERIFY(completed.wait(40000));
+        view.hide();
+
+        QVERIFY2(since_press.isValid(), "Cancel was never pressed");
+        QVERIFY2(value_at_press >= lowest && value_at_press <= highest,
+                 qPrintable(QString::number(value_at_press)));
+        QVERIFY(dialog_paints > 0);
+        QVERIFY(window_paints_at_press > 0);
+        // A coarse bound; bench_update_cancel measures it.
+        QVERIFY2(ended_after_press >= 0 && ended_after_press < 2000,
+                 qPrintable(QString::number(ended_after_press)));
+        QCOMPARE(flags(completed), (QList<bool>{false, true}));
+        QCOMPARE(quits, 0);
+        const QStringList errors = log.messages(kCategory, QtCriticalMsg);
+        QCOMPARE(errors, QStringList{QStringLiteral("An error occurred during the update process: "
+                                                    "Download failed: the download was canceled")});
+        QVERIFY(!controller._download_progress_dialog->isVisible());
+        QCOMPARE(leftovers(), QStringList());
+        QVERIFY(!QFile::exists(mark()));
+    }
+
+    // The shutdown's clean-up during a stalled download ends it through the worker's stop, well
+    // within the thread's grace period and without forcing the thread.
+    void cleanup_ends_a_stalled_download() {
+        Response stalled;
+        stalled.body = installer_script() + QByteArray(20 * 8192, '#');
+        stalled.stall_after = 5 * 8192;
+        offer(stalled.body, signer.sign(stalled.body));
+        server.set_response("/dl/install.sh", stalled);
+        const int timeout = UpdateWorker::DOWNLOAD_TIMEOUT_MS;
+        UpdateWorker::DOWNLOAD_TIMEOUT_MS = 30000;
+        const auto restore = qScopeGuard([&] { UpdateWorker::DOWNLOAD_TIMEOUT_MS = timeout; });
+        const int before = server.request_count("/dl/install.sh");
+
+        qint64 cleanup_ms = -1;
+        QPointer<QThread> thread;
+        UpdateController* running = nullptr;
+        CheckRun run(&view, QMessageBox::Yes, [&](ModalAnswerer& answerer) {
+            answerer.answer_with([&](QWidget* widget) {
+                auto* dialog = qobject_cast<QProgressDialog*>(widget);
+                if (!dialog || dialog->value() < 20 ||
+                    server.request_count("/dl/install.sh") == before)
+                    return false;
+                thread = running->_update_thread.data();
+                QElapsedTimer clock;
+                clock.start();
+                running->cleanup();
+                cleanup_ms = clock.elapsed();
+                return true;
+            });
+        });
+        auto& [log, answerer, controller, completed] = run;
+        running = &controller;
+        controller.start();
+        QVERIFY(completed.wait(20000));
+        if (completed.count() < 2)
+            QVERIFY(completed.wait(5000));
+
+        QVERIFY2(cleanup_ms >= 0 && cleanup_ms < 1000, qPrintable(QString::number(cleanup_ms)));
+        QCOMPARE(log.messages(QStringLiteral("velmora.controllers.base_controller")),
+                 QStringList());
+        QTRY_VERIFY(!thread);
+        QCOMPARE(quits, 0);
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // The signature sits beside the installer: ".sig" goes onto the address's path and a query
+    // stays as it is, so a signed installer behind a query is started.
+    void signature_address_keeps_the_query() {
+        const QByteArray installer = installer_script();
+        offer(installer, std::nullopt, true, "/dl/setup.sh?v=2");
+        Response sig;
+        sig.body = signer.sign(installer);
+        server.set_response("/dl/setup.sh.sig?v=2", sig);
+
+        CheckRun run(&view, QMessageBox::Yes);
+        auto& [log, answerer, controller, completed] = run;
+        controller.start();
+        QVERIFY(completed.wait(10000));
+        QCOMPARE(server.request_count("/dl/setup.sh.sig?v=2"), 1);
+        QCOMPARE(boxes(answerer, QStringLiteral("Update Error")).size(), 0);
+        QCOMPARE(quits, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark()), 10000);
+    }
+
+    // Unsaved button edits are settled before the installer starts, since the application then
+    // quits: Cancel keeps them and starts nothing; Discard starts the installer, and the quit that
+    // follows has nothing left to ask.
+    void unsaved_edits_are_settled_before_the_launch_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("launched");
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+    }
+
+    void unsaved_edits_are_settled_before_the_launch() {
+        QFETCH(int, answer);
+        QFETCH(bool, launched);
+        offer(installer_script(), signer.sign(installer_script()));
+        ButtonEditorPanel* editor = view.button_editor_panel;
+        Button button(4);
+        button.name = QStringLiteral("Mail");
+        button.is_active = true;
+        editor->load_button_config(button);
+        editor->name_edit()->setText(QStringLiteral("Mail client"));
+        QVERIFY(editor->has_unsaved_changes());
+        const auto restore = qScopeGuard([&] { editor->load_button_config(button); });
+        // The quit the installer's start asks for, as the window takes it.
+        bool quit_allowed = false;
+        const auto recorder = UpdateController::quit_application;
+        UpdateController::quit_application = [&] {
+            ++quits;
+            quit_allowed = view.confirm_leave_editor();
+        };
+        const auto restore_quit =
+            qScopeGuard([&] { UpdateController::quit_application = recorder; });
+        bool installer_at_question = false;
+        int quits_at_question = -1;
+
+        // The progress dialog is left alone; the question is answered as the row says.
+        CheckRun run(&view, QMessageBox::Yes, [&](ModalAnswerer& answerer) {
+            answerer.answer_with([&](QWidget* widget) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (!box || !box->button(QMessageBox::StandardButton(answer)))
+                    return false;
+                quits_at_question = quits;
+                const QStringList left = leftovers();
+                installer_at_question =
+                    left.size() == 1 &&
+                    QFileInfo(temp.filePath(left.first()) + "/install.sh").isFile();
+                box->button(QMessageBox::StandardButton(answer))->click();
+                return true;
+            });
+        });
+        auto& [log, answerer, controller, completed] = run;
+        controller.start();
+        QVERIFY(completed.wait(10000));
+
+        QCOMPARE(flags(completed), QList<bool>{true});
+        const auto questions = boxes(answerer, QStringLiteral("Unsaved changes"));
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.first().text,
+                 QStringLiteral("\"Mail client\" has changes that are not saved yet."));
+        // Asked with the installer downloaded and checked, before it was started.
+        QVERIFY(installer_at_question);
+        QCOMPARE(quits_at_question, 0);
+        QCOMPARE(boxes(answerer, QStringLiteral("Update Error")).size(), 0);
+        if (launched) {
+            QCOMPARE(quits, 1);
+            QVERIFY(quit_allowed);
+            QVERIFY(!editor->has_unsaved_changes());
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(mark()), 10000);
+        } else {
+            QCOMPARE(quits, 0);
+            QVERIFY(editor->has_unsaved_changes());
+            QCOMPARE(editor->name_edit()->text(), QStringLiteral("Mail client"));
+            QCOMPARE(leftovers(), QStringList());
+            QTest::qWait(200);
+            QVERIFY(!QFile::exists(mark()));
+        }
     }
 
     void failed_download_closes_the_dialog() {

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -61,6 +62,9 @@ private:
             }
         }
 
+        if (response.silent)
+            return; // held open until the client gives up or the server goes
+
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                           response.reason + "\r\nConnection: close\r\n";
         if (response.send_length) {
@@ -73,13 +77,38 @@ private:
             head += name + ": " + value + "\r\n";
         head += "\r\n";
         socket->write(head);
-        if (response.stall_after >= 0) {
-            socket->write(response.body.left(response.stall_after));
-            return; // held open until the client gives up or the server goes
+        const bool stall = response.stall_after >= 0;
+        QByteArray body = response.body;
+        if (stall)
+            body = body.left(response.stall_after);
+        else if (response.close_after >= 0)
+            body = body.left(response.close_after);
+        if (response.piece_bytes > 0 && response.piece_interval_ms > 0) {
+            send_paced(socket, body, response.piece_bytes, response.piece_interval_ms, stall);
+            return;
         }
-        socket->write(response.close_after >= 0 ? response.body.left(response.close_after)
-                                                : response.body);
-        socket->disconnectFromHost();
+        socket->write(body);
+        if (!stall)
+            socket->disconnectFromHost();
+        // A stalled answer is held open until the client gives up or the server goes.
+    }
+
+    void send_paced(QTcpSocket* socket, const QByteArray& body, qint64 piece_bytes, int interval_ms,
+                    bool stall) {
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qint64>(0);
+        QObject::connect(timer, &QTimer::timeout, socket,
+                         [socket, timer, body, piece_bytes, stall, sent] {
+                             const QByteArray piece = body.mid(*sent, piece_bytes);
+                             socket->write(piece);
+                             *sent += piece.size();
+                             if (*sent < body.size())
+                                 return;
+                             timer->stop();
+                             if (!stall)
+                                 socket->disconnectFromHost();
+                         });
+        timer->start(interval_ms);
     }
 
     std::shared_ptr<Script> m_script;

@@ -31,6 +31,12 @@ public:
         qint64 close_after = -1;
         // Send only this many bytes of the body, then hold the connection open without a word.
         qint64 stall_after = -1;
+        // Send nothing at all, not even the status line, and hold the connection open.
+        bool silent = false;
+        // Send the body in pieces of this many bytes, one every `piece_interval_ms` (0: at once);
+        // the limits above apply to what is sent in all.
+        qint64 piece_bytes = 0;
+        int piece_interval_ms = 0;
     };
 
     LoopbackHttpServer();

@@ -3,11 +3,14 @@
 #include "workers/update_worker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using Response = LoopbackHttpServer::Response;
 
@@ -284,7 +287,9 @@ private Q_SLOTS:
         to_file.status = 302;
         to_file.reason = "Found";
         to_file.headers = {{"Location", "file:///etc/hostname"}};
-        QTest::newRow("redirect to a file") << "/dl/setup.sh" << to_file << "";
+        // Qt's client refuses a redirect out of http and https before it reads anything.
+        QTest::newRow("redirect to a file")
+            << "/dl/setup.sh" << to_file << "Unknown protocol specified";
         QTest::newRow("file address") << "file:///etc/hostname" << whole << "only http and https";
         QTest::newRow("data address") << "data:text/plain,setup" << whole << "only http and https";
         QTest::newRow("empty name") << "/dl/" << whole << "cannot be created";
@@ -340,6 +345,75 @@ private Q_SLOTS:
         worker.download_update(server.url(QStringLiteral("/dl/setup.sh")));
         QCOMPARE(finished.count(), 0);
         QCOMPARE(failed.count(), 2);
+    }
+
+    // The shutdown's stop ends a download that waits on a stalled body at once, from another
+    // thread, and a download asked for after it sends nothing.
+    void stop_ends_a_running_download_and_refuses_later_ones() {
+        Response stalled;
+        stalled.body = body_of(20 * 8192);
+        stalled.stall_after = 8192;
+        server.set_response("/dl/setup.sh", stalled);
+        const int timeout = UpdateWorker::DOWNLOAD_TIMEOUT_MS;
+        UpdateWorker::DOWNLOAD_TIMEOUT_MS = 30000;
+        const auto restore = qScopeGuard([&] { UpdateWorker::DOWNLOAD_TIMEOUT_MS = timeout; });
+
+        QThread thread;
+        UpdateWorker worker;
+        worker.moveToThread(&thread);
+        QStringList errors;
+        QList<int> progress;
+        connect(&worker, &UpdateWorker::update_error, this,
+                [&](const QString& text) { errors << text; });
+        connect(&worker, &UpdateWorker::download_progress, this,
+                [&](int percent) { progress << percent; });
+        const auto finish = qScopeGuard([&] {
+            thread.quit();
+            thread.wait();
+        });
+        thread.start();
+        const QString url = server.url(QStringLiteral("/dl/setup.sh"));
+        const auto download = [&] {
+            QMetaObject::invokeMethod(
+                &worker, [&worker, url] { worker.download_update(url); }, Qt::QueuedConnection);
+        };
+        download();
+        QTRY_COMPARE(progress, QList<int>{5}); // the first piece is in, the next never comes
+
+        QElapsedTimer clock;
+        clock.start();
+        worker.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 5000);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        const QString canceled = QStringLiteral("Download failed: the download was canceled");
+        QCOMPARE(errors, QStringList{canceled});
+
+        const int requests = server.request_count("/dl/setup.sh");
+        download();
+        QTRY_COMPARE(errors.size(), 2);
+        QCOMPARE(errors.at(1), canceled);
+        QCOMPARE(server.request_count("/dl/setup.sh"), requests);
+        QCOMPARE(leftovers(), QStringList());
+    }
+
+    // ".sig" goes onto the path: the query and the address's escapes stay as they are.
+    void signature_address_data() {
+        QTest::addColumn<QString>("installer");
+        QTest::addColumn<QString>("signature");
+        QTest::newRow("plain") << "http://h/dl/setup.sh"
+                               << "http://h/dl/setup.sh.sig";
+        QTest::newRow("query") << "http://h/dl/setup.sh?v=2"
+                               << "http://h/dl/setup.sh.sig?v=2";
+        QTest::newRow("query with a slash") << "http://h:8080/dl/setup.sh?from=a/b&v=2"
+                                            << "http://h:8080/dl/setup.sh.sig?from=a/b&v=2";
+        QTest::newRow("escapes") << "http://h/dl/my%20setup.sh?name=a%2Fb"
+                                 << "http://h/dl/my%20setup.sh.sig?name=a%2Fb";
+    }
+
+    void signature_address() {
+        QFETCH(QString, installer);
+        QFETCH(QString, signature);
+        QCOMPARE(UpdateWorker::signature_url(installer), signature);
     }
 
     // Each download gets a folder of its own that only this user can enter; a link planted in
