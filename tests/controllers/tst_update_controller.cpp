@@ -542,16 +542,28 @@ private Q_SLOTS:
     // follows has nothing left to ask.
     void unsaved_edits_are_settled_before_the_launch_data() {
         QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("store_takes_it");
         QTest::addColumn<bool>("launched");
-        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
-        QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << true << false;
+        QTest::newRow("discard") << int(QMessageBox::Discard) << true << true;
+        QTest::newRow("save") << int(QMessageBox::Save) << true << true;
+        QTest::newRow("save fails") << int(QMessageBox::Save) << false << false;
     }
 
     void unsaved_edits_are_settled_before_the_launch() {
         QFETCH(int, answer);
+        QFETCH(bool, store_takes_it);
         QFETCH(bool, launched);
         offer(installer_script(), signer.sign(installer_script()));
         ButtonEditorPanel* editor = view.button_editor_panel;
+        // The store's part of a save, as the core plays it: a button it has written comes back
+        // to the window; one it could not write does not.
+        const QMetaObject::Connection store =
+            connect(&view, &View::button_config_changed, &view, [&](const Button& saved) {
+                if (store_takes_it)
+                    view.update_single_button_display(saved);
+            });
+        const auto disconnect_store = qScopeGuard([&] { disconnect(store); });
         Button button(4);
         button.name = QStringLiteral("Mail");
         button.is_active = true;
