@@ -237,7 +237,9 @@ void UpdateWorker::check_for_updates() {
     try {
         QByteArray body;
         {
-            BlockingHttpGet get(QUrl(url), CHECK_TIMEOUT_MS);
+            // The shutdown's stop ends a fetch that waits on a stalled server, so the thread
+            // ends within the clean-up's wait instead of being forced.
+            BlockingHttpGet get(QUrl(url), CHECK_TIMEOUT_MS, &_stopped);
             get.wait_for_headers();
             stream_body(
                 get, MAX_DOCUMENT_BYTES, [&](const QByteArray& piece) { body += piece; },
@@ -255,6 +257,8 @@ void UpdateWorker::check_for_updates() {
         }
         logger().info(QStringLiteral("No update available."));
         emit no_update();
+    } catch (const HttpCanceled&) {
+        // Only a stop cancels the check; a stopped worker reports nothing.
     } catch (const std::exception& e) {
         const QString text = error_text(e);
         logger().error(QStringLiteral("Update check failed: ") + text);

@@ -197,6 +197,38 @@ private Q_SLOTS:
         }
     }
 
+    // The shutdown's stop, from another thread, ends a check that waits on a server that never
+    // answers, so the clean-up's bounded wait is enough and the thread is never forced.
+    void stop_ends_a_check_on_a_silent_server() {
+        Response silent;
+        silent.silent = true;
+        server.set_response(VERSION_PATH, silent);
+        const auto answer_again =
+            qScopeGuard([&] { server.set_response(VERSION_PATH, Response()); });
+        const int timeout = UpdateWorker::CHECK_TIMEOUT_MS;
+        UpdateWorker::CHECK_TIMEOUT_MS = 30000;
+        const auto restore = qScopeGuard([&] { UpdateWorker::CHECK_TIMEOUT_MS = timeout; });
+
+        QThread thread;
+        UpdateWorker worker;
+        worker.moveToThread(&thread);
+        QSignalSpy available(&worker, &UpdateWorker::update_available);
+        QSignalSpy none(&worker, &UpdateWorker::no_update);
+        QSignalSpy failed(&worker, &UpdateWorker::update_error);
+        connect(&thread, &QThread::started, &worker, &UpdateWorker::check_for_updates);
+        const int before = server.request_count(VERSION_PATH);
+        thread.start();
+        QTRY_VERIFY(server.request_count(VERSION_PATH) > before);
+
+        QElapsedTimer clock;
+        clock.start();
+        worker.stop();
+        thread.quit();
+        QVERIFY(thread.wait(5000));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(available.count() + none.count() + failed.count(), 0);
+    }
+
     void check_after_stop_sends_nothing() {
         const int before = server.request_count();
         UpdateWorker worker;
