@@ -2,9 +2,9 @@
 // reads cut them; pieces stay within the cut, hold no line end and no half of a surrogate pair;
 // and a valid UTF-8 stream's lines, joined from their pieces, are its lines as trimmed text.
 //
-// Input: four bytes seed the read sizes; the rest is the stream, where 0xFE n c stands for
-// n × 1024 copies of c (so that lines and runs of white space longer than the cut fit into a
-// short input; the whole stream is kept within three cuts).
+// Input: byte 0 picks the cut (2 to 33 characters, so that a short input crosses many cuts; the
+// application's own is the same code with a larger number), bytes 1-4 seed the read sizes, the
+// rest is the stream.
 #include "fuzz_support.h"
 #include "services/tool_output_splitter.h"
 
@@ -15,29 +15,15 @@
 namespace {
 
 using Piece = std::pair<QString, bool>;
-constexpr qsizetype kMaxStream = 3 * ToolOutputSplitter::MAX_LINE_CHARS;
-
-QByteArray expand(const uint8_t* data, size_t size) {
-    QByteArray out;
-    for (size_t i = 0; i < size && out.size() < kMaxStream; ++i) {
-        if (data[i] == 0xFE && i + 2 < size) {
-            const qsizetype count =
-                std::min<qsizetype>(qsizetype(data[i + 1]) * 1024, kMaxStream - out.size());
-            out.append(QByteArray(count, char(data[i + 2])));
-            i += 2;
-        } else {
-            out.append(char(data[i]));
-        }
-    }
-    return out;
-}
 
 // Feeds the stream in reads of 1 to `longest` bytes, their sizes drawn from `seed`.
-QList<Piece> split(const QByteArray& stream, uint32_t seed, qsizetype longest) {
+QList<Piece> split(const QByteArray& stream, qsizetype cut, uint32_t seed, qsizetype longest) {
     QList<Piece> pieces;
-    ToolOutputSplitter splitter([&](const QString& text, bool continues) {
-        pieces.append({text, continues});
-    });
+    ToolOutputSplitter splitter(
+        [&](const QString& text, bool continues) {
+            pieces.append({text, continues});
+        },
+        cut);
     qsizetype at = 0;
     while (at < stream.size()) {
         seed = seed * 1664525u + 1013904223u;
@@ -61,22 +47,23 @@ bool is_white(const QString& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 4)
+    if (size < 5)
         return 0;
-    const uint32_t seed = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-                          uint32_t(data[3]) << 24;
-    const QByteArray stream = expand(data + 4, size - 4);
+    const qsizetype cut = 2 + data[0] % 32;
+    const uint32_t seed = uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16 |
+                          uint32_t(data[4]) << 24;
+    const QByteArray stream = fuzz::bytes_of(data + 5, size - 5);
 
-    const QList<Piece> whole = split(stream, seed, stream.size() + 1);
-    fuzz::require(split(stream, seed, 7) == whole, "short reads give the same pieces");
-    fuzz::require(split(stream, seed ^ 0x9E3779B9u, 70000) == whole,
+    const QList<Piece> whole = split(stream, cut, seed, stream.size() + 1);
+    fuzz::require(split(stream, cut, seed, 7) == whole, "short reads give the same pieces");
+    fuzz::require(split(stream, cut, seed ^ 0x9E3779B9u, 3 * cut) == whole,
                   "long reads give the same pieces");
 
     QStringList lines;
     QString line;
     bool white_piece = false;
     for (const auto& [text, continues] : whole) {
-        fuzz::require(text.size() <= ToolOutputSplitter::MAX_LINE_CHARS, "a piece fits the cut");
+        fuzz::require(text.size() <= cut, "a piece fits the cut");
         fuzz::require(!continues || !text.isEmpty(), "a continued piece holds something");
         fuzz::require(!text.contains(u'\r') && !text.contains(u'\n'), "no line end in a piece");
         for (qsizetype i = 0; i < text.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "services/tool_output_splitter.h"
 
 #include <QChar>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -22,7 +23,8 @@ qsizetype units(char32_t c) {
 
 } // namespace
 
-ToolOutputSplitter::ToolOutputSplitter(PieceSink sink) : m_sink(std::move(sink)) {}
+ToolOutputSplitter::ToolOutputSplitter(PieceSink sink, qsizetype cut)
+    : m_sink(std::move(sink)), m_cut(std::max<qsizetype>(cut, 2)) {}
 
 ToolOutputSplitter::~ToolOutputSplitter() {
     try {
@@ -115,7 +117,7 @@ void ToolOutputSplitter::take(char32_t c) {
     if (QChar::isSpace(c)) {
         if (!m_started)
             return;
-        if (m_blank.size() + size > MAX_LINE_CHARS) {
+        if (m_blank.size() + size > m_cut) {
             // Too much white space to hold back: it goes on as part of the line.
             if (!m_piece.isEmpty())
                 m_sink(std::exchange(m_piece, QString()), true);
@@ -125,10 +127,10 @@ void ToolOutputSplitter::take(char32_t c) {
         return;
     }
     m_started = true;
-    if (m_piece.size() + m_blank.size() + size > MAX_LINE_CHARS) {
+    if (m_piece.size() + m_blank.size() + size > m_cut) {
         if (!m_piece.isEmpty())
             m_sink(std::exchange(m_piece, QString()), true);
-        if (m_blank.size() + size > MAX_LINE_CHARS)
+        if (m_blank.size() + size > m_cut)
             m_sink(std::exchange(m_blank, QString()), true);
     }
     if (!m_blank.isEmpty()) {

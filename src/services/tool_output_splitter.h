@@ -15,12 +15,13 @@
 // subsequence (the WHATWG rule) becomes one U+FFFD and nothing else changes. At most three bytes
 // of an unfinished character are carried to the next read.
 //
-// A line longer than MAX_LINE_CHARS is handed over in pieces of at most that many UTF-16 units,
-// never between the two halves of a surrogate pair; every piece but the line's last says that
-// the line continues. Joined, the pieces give the trimmed line: white space is held back at a
-// cut until the next character shows whether it is inside the line, so only the line's own ends
-// are trimmed. A run of white space longer than MAX_LINE_CHARS is the one exception: it is handed
-// over as it grows rather than held, so memory stays bounded whatever the tool writes.
+// A line longer than the cut (MAX_LINE_CHARS unless told otherwise) is handed over in pieces of
+// at most that many UTF-16 units, never between the two halves of a surrogate pair; every piece
+// but the line's last says that the line continues. Joined, the pieces give the trimmed line:
+// white space is held back at a cut until the next character shows whether it is inside the
+// line, so only the line's own ends are trimmed. A run of white space longer than the cut is the
+// one exception: it is handed over as it grows rather than held, so memory stays bounded
+// whatever the tool writes.
 class KILN_EXPORT ToolOutputSplitter {
 public:
     // Takes one line, or one piece of a cut line with `line_continues` true for all but the last.
@@ -28,7 +29,8 @@ public:
 
     static constexpr qsizetype MAX_LINE_CHARS = 64 * 1024;
 
-    explicit ToolOutputSplitter(PieceSink sink);
+    // `cut` is at least 2, so that a surrogate pair fits into a piece.
+    explicit ToolOutputSplitter(PieceSink sink, qsizetype cut = MAX_LINE_CHARS);
     // Ends the stream when finish() has not, so that a run that stops early still closes a line
     // it began; a failing sink is ignored there.
     ~ToolOutputSplitter();
@@ -45,6 +47,7 @@ private:
     void end_line();
 
     PieceSink m_sink;
+    const qsizetype m_cut;
     // The character being decoded: its bits so far, how many continuation bytes it still needs
     // and the range the next one must fall in.
     char32_t m_code = 0;
