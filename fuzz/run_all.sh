@@ -11,7 +11,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${VELMORA_FUZZ_BUILD_DIR:-$here/build-fuzz}
 parallel=${VELMORA_FUZZ_JOBS:-6}
 targets=(json_document action_stored action_entry profile command_tokenizer device_number hwid_text
-    version_document serial_line_splitter onboard_reply)
+    version_document serial_line_splitter onboard_reply tool_output)
 
 if ! command -v clang++ >/dev/null; then
     echo "fuzz/run_all.sh needs clang with libFuzzer (Debian: apt-get install clang libclang-rt-dev)" >&2

@@ -1,6 +1,7 @@
 # FlasherService: drives the external upload tool (board core, firmware upload).
 velmora_library(kiln
     SOURCES src/services/flasher_service.h src/services/flasher_service.cpp
+            src/services/tool_output_splitter.h src/services/tool_output_splitter.cpp
     PUBLIC hostcore Qt6::Core
     PRIVATE platformprocess)
 

@@ -4,6 +4,8 @@ velmora_test(tst_virtual_keyboard_dialog
     SOURCES tests/views/tst_virtual_keyboard_dialog.cpp LIBS hostui testgui)
 velmora_test(tst_macro_recording
     SOURCES tests/views/tst_macro_recording.cpp LIBS hostui lantern platformdesktop)
+velmora_test(tst_flash_progress_dialog
+    SOURCES tests/views/tst_flash_progress_dialog.cpp LIBS hostui)
 velmora_test(tst_onboard_profile_editor_dialog
     SOURCES tests/views/tst_onboard_profile_editor_dialog.cpp LIBS hostui almanac testgui)
 velmora_test(tst_window_on_small_screens

@@ -88,59 +88,6 @@ QString exit_description(int exit_status, const QStringList& cmd, bool crashed) 
                 {command, QString::number(exit_status)});
 }
 
-// Splits decoded tool output into trimmed lines: a line ends at "\r", "\n" or "\r\n" (also when
-// the two arrive in different reads); a character split across reads is decoded whole and bad
-// bytes become U+FFFD.
-class LineSplitter {
-public:
-    explicit LineSplitter(const FlasherService::LineSink& sink) : m_sink(sink) {}
-
-    void feed(const QByteArray& bytes) { take(m_decoder(bytes)); }
-
-    // The end of the stream: an unfinished character becomes U+FFFD (a line feed pushed through
-    // the decoder flushes it; Qt 6.4 swallows that line feed), and an unfinished line is a line.
-    void finish() {
-        QString rest = m_decoder(QByteArrayView("\n"));
-        if (rest.endsWith(QLatin1Char('\n')))
-            rest.chop(1);
-        take(rest);
-        if (!m_line.isEmpty())
-            hand_over();
-    }
-
-private:
-    void take(const QString& text) {
-        for (const QChar c : text) {
-            if (m_after_cr) {
-                m_after_cr = false;
-                if (c == QLatin1Char('\n'))
-                    continue;
-            }
-            if (c == QLatin1Char('\r')) {
-                hand_over();
-                m_after_cr = true;
-            } else if (c == QLatin1Char('\n')) {
-                hand_over();
-            } else {
-                m_line += c;
-                if (m_line.size() >= FlasherService::MAX_LINE_CHARS && !c.isHighSurrogate())
-                    hand_over();
-            }
-        }
-    }
-
-    void hand_over() {
-        const QString line = m_line.trimmed();
-        m_line.clear();
-        m_sink(line);
-    }
-
-    const FlasherService::LineSink& m_sink;
-    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
-    QString m_line;
-    bool m_after_cr = false;
-};
-
 void prepare(QProcess& process, QProcess::ProcessChannelMode channels) {
     process.setProcessChannelMode(channels);
     // Standard input and the working folder stay the application's.
@@ -272,7 +219,7 @@ void FlasherService::_run_command(const QStringList& cmd, const LineSink& on_lin
         });
 #endif
         start_tool(process, cmd);
-        LineSplitter lines(on_line);
+        ToolOutputSplitter lines(on_line);
         if (!pump_output(process, stop, [&lines](const QByteArray& bytes) {
                 lines.feed(bytes);
                 return true;

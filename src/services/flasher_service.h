@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kiln_export.h"
+#include "services/tool_output_splitter.h"
 #include "utils/errors.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <stop_token>
+#include <type_traits>
 
 // Base of the failures the upload-tool driver reports.
 class KILN_EXPORT FlasherError : public VelmoraError {
@@ -64,14 +66,37 @@ public:
 //
 // The long operations hand the tool's output to `on_line` line by line while the tool runs, on
 // the caller's thread, and return normally only on success; a failure is thrown after the lines
-// that tell of it. A stop requested through `stop` kills a running tool (and starts no new one);
-// the operation then fails with ToolStoppedError. Nothing else limits how long a tool may run.
+// that tell of it. A line longer than MAX_LINE_CHARS comes in pieces (see ToolOutputSplitter). A
+// stop requested through `stop` kills a running tool (and starts no new one); the operation then
+// fails with ToolStoppedError. Nothing else limits how long a tool may run.
 //
 // The fields never change after construction, so one service may serve several threads.
 class KILN_EXPORT FlasherService {
     Q_DECLARE_TR_FUNCTIONS(FlasherService)
 public:
-    using LineSink = std::function<void(const QString& line)>;
+    // Takes each line, or each piece of a cut line with `line_continues` true for all but its
+    // last. A sink that takes the text alone sees every piece as a line of its own.
+    class LineSink {
+    public:
+        LineSink() = default;
+        template <typename F,
+                  std::enable_if_t<!std::is_same_v<std::remove_cvref_t<F>, LineSink>, int> = 0>
+        LineSink(F take) {
+            if constexpr (std::is_invocable_v<F&, const QString&, bool>)
+                m_take = std::move(take);
+            else
+                m_take = [take = std::move(take)](const QString& text, bool) mutable {
+                    take(text);
+                };
+        }
+
+        void operator()(const QString& text, bool line_continues = false) const {
+            m_take(text, line_continues);
+        }
+
+    private:
+        ToolOutputSplitter::PieceSink m_take;
+    };
 
     // Throws FlasherNotFoundError when the tool's executable is missing.
     FlasherService();
@@ -108,9 +133,9 @@ public:
     static std::optional<QString> base_path_override;
     // How often a waiting run looks at its stop request.
     static constexpr int STOP_POLL_MS = 50;
-    // A longer run of output without a line end is handed over in pieces of this many
+    // A longer run of output without a line end is handed over in pieces of at most this many
     // characters, so one line never holds the whole output.
-    static constexpr qsizetype MAX_LINE_CHARS = 64 * 1024;
+    static constexpr qsizetype MAX_LINE_CHARS = ToolOutputSplitter::MAX_LINE_CHARS;
     // The core listing is read up to this many bytes; a longer one counts as a failed check.
     static constexpr qsizetype MAX_CORE_LIST_BYTES = 4 * 1024 * 1024;
 };

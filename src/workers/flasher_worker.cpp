@@ -21,7 +21,9 @@ void FlasherWorker::run() {
             return;
         }
         const std::stop_token stop = m_stop.get_token();
-        const auto report = [this](const QString& line) { Q_EMIT progress_update(line); };
+        const auto report = [this](const QString& line, bool line_continues) {
+            Q_EMIT progress_update(line, line_continues);
+        };
         // An upload that lacks the tool or its image fails at once in the upload itself, which
         // says why; no core check or download runs before it.
         if (FlasherService::missing_files(m_board_fqbn).isEmpty() &&

@@ -26,7 +26,9 @@ public Q_SLOTS:
     void run();
 
 Q_SIGNALS:
-    void progress_update(const QString& line);
+    // One line of the tool's output, or one piece of a longer line with `line_continues` true
+    // for every piece but the line's last.
+    void progress_update(const QString& line, bool line_continues = false);
     void flash_success();
     void flash_error(const QString& error_message);
     void finished();

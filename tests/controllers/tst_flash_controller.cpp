@@ -17,6 +17,7 @@
 #include "views/main_window.h"
 
 #include <QAbstractButton>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -131,6 +132,7 @@ private slots:
     void successful_upload_reconnects_once();
     void no_reconnection_while_a_port_is_open();
     void failed_upload_is_logged_and_shown();
+    void a_long_tool_line_shows_as_one_line();
     void second_request_while_uploading_is_refused();
     void shutdown_kills_a_running_tool();
     void late_report_of_an_earlier_thread_keeps_the_newer_one();
@@ -278,6 +280,24 @@ void TestFlashController::failed_upload_is_logged_and_shown() {
              (QStringList{"avrdude: not in sync", "Unexpected ERROR: " + error,
                           "Error during flashing: " + error}));
     QCOMPARE(completed.count(), 0);
+}
+
+// The pieces the service cuts a long line into reach the dialog as one line, shown cut to its
+// start with the count of the rest.
+void TestFlashController::a_long_tool_line_shows_as_one_line() {
+    Rig rig;
+    constexpr qsizetype length = 2 * FlasherService::MAX_LINE_CHARS + 100;
+    rig.tool.script(QStringLiteral("upload"),
+                    {"out " + QString(length, 'x') + "\\nVerified OK\\n", "exit 0"});
+
+    rig.controller->initiate_flashing(kPort);
+
+    const qsizetype shown = FlashProgressDialog::MAX_SHOWN_LINE_CHARS;
+    QCOMPARE(rig.driver.closed_logs.value(0),
+             (QStringList{"Preparing to flash arduino:avr:uno on " + kPort + "...",
+                          QString(shown, 'x') + "… (" + QLocale().toString(qint64(length - shown)) +
+                              " more characters)",
+                          "Verified OK", "Flash completed successfully!"}));
 }
 
 // Waiting for the running upload would hold the window for as long as the tool runs.

@@ -1,8 +1,11 @@
 // FlasherService over the stand-in upload tool, a real child process under a resource root whose
 // path holds blanks: the tool's argument lists, the line splitting of its streamed output, the
-// line sequences of every ending, the core check, and a stop that kills a waiting tool.
+// line sequences of every ending, the core check, and a stop that kills a waiting tool. The cut
+// of long lines and the decoding across reads are fed to the splitter read by read, since a
+// pipe gives no say over where its reads end.
 
 #include "services/flasher_service.h"
+#include "services/tool_output_splitter.h"
 #include "support/standin_tool.h"
 #include "support/stdout_capture.h"
 
@@ -11,11 +14,45 @@
 #include <memory>
 #include <stop_token>
 
+// What a sink was handed: each text, and whether the line goes on after it.
+using Piece = std::pair<QString, bool>;
+using Pieces = QList<Piece>;
+
 Q_DECLARE_METATYPE(std::function<void(StandinTool&)>)
+Q_DECLARE_METATYPE(Pieces)
 
 namespace {
 
 using Prepare = std::function<void(StandinTool&)>;
+
+// A compact account of pieces for failure messages: long runs of one character are counted.
+QString describe(const Pieces& pieces) {
+    QStringList out;
+    for (const auto& [text, continues] : pieces) {
+        QString shown;
+        for (qsizetype i = 0; i < text.size();) {
+            qsizetype run = 1;
+            while (i + run < text.size() && text[i + run] == text[i])
+                ++run;
+            shown += run > 3 ? QStringLiteral("%1×'%2'").arg(run).arg(text[i]) : text.mid(i, run);
+            i += run;
+        }
+        out.append(QLatin1Char('"') + shown + QLatin1Char('"') +
+                   (continues ? QStringLiteral("+") : QString()));
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+Pieces split(const QByteArrayList& reads) {
+    Pieces out;
+    ToolOutputSplitter splitter([&](const QString& text, bool continues) {
+        out.append({text, continues});
+    });
+    for (const QByteArray& read : reads)
+        splitter.feed(read);
+    splitter.finish();
+    return out;
+}
 
 const QString kPort = QStringLiteral("/dev/tty fake 0");
 
@@ -69,6 +106,10 @@ private slots:
     void argument_lists();
     void line_splitting_data();
     void line_splitting();
+    void line_cut_and_reads_data();
+    void line_cut_and_reads();
+    void an_abandoned_stream_ends_its_line();
+    void long_lines_reach_the_sink_in_pieces();
     void line_sequences_data();
     void line_sequences();
     void firmware_images_data();
@@ -181,6 +222,126 @@ void TestFlasherService::line_splitting() {
     });
     QCOMPARE(result.lines, lines);
     QVERIFY2(result.error_text.isEmpty(), qPrintable(result.error_text));
+}
+
+void TestFlasherService::line_cut_and_reads_data() {
+    QTest::addColumn<QByteArrayList>("reads");
+    QTest::addColumn<Pieces>("pieces");
+    constexpr qsizetype cut = ToolOutputSplitter::MAX_LINE_CHARS;
+    const auto as = [](qsizetype n) { return QString(n, QLatin1Char('a')); };
+    const auto bytes = [](qsizetype n) { return QByteArray(n, 'a'); };
+    const QString bad(QChar(0xFFFD));
+    const QString smiley = QString::fromUtf8("\xF0\x9F\x98\x80");
+
+    // A line of exactly k pieces ends with its last piece: no empty line follows.
+    QTest::newRow("one piece exactly")
+        << QByteArrayList{bytes(cut) + "\n"} << Pieces{{as(cut), false}};
+    QTest::newRow("two pieces exactly") << QByteArrayList{bytes(cut), bytes(cut) + "\r\n"}
+                                        << Pieces{{as(cut), true}, {as(cut), false}};
+    QTest::newRow("two pieces exactly at the stream end")
+        << QByteArrayList{bytes(2 * cut)} << Pieces{{as(cut), true}, {as(cut), false}};
+    QTest::newRow("one character over")
+        << QByteArrayList{bytes(cut + 1) + "\n"} << Pieces{{as(cut), true}, {"a", false}};
+    // Only the line's own ends are trimmed, never the ends of its pieces.
+    QTest::newRow("blank at the cut")
+        << QByteArrayList{bytes(cut - 1) + " b\n"} << Pieces{{as(cut - 1), true}, {" b", false}};
+    QTest::newRow("blanks across the cut and a read end")
+        << QByteArrayList{bytes(cut - 2) + "  ", "  b\n"}
+        << Pieces{{as(cut - 2), true}, {"    b", false}};
+    QTest::newRow("leading blanks do not count")
+        << QByteArrayList{"   \t" + bytes(cut) + "\n"} << Pieces{{as(cut), false}};
+    QTest::newRow("trailing blanks after a full piece")
+        << QByteArrayList{bytes(cut) + "   ", "  \n"} << Pieces{{as(cut), false}};
+    QTest::newRow("a long run of white space inside a line")
+        << QByteArrayList{"a" + QByteArray(cut + 10, ' ') + "b\n"}
+        << Pieces{{"a", true}, {QString(cut, ' '), true}, {"          b", false}};
+    QTest::newRow("character of two halves at the cut")
+        << QByteArrayList{bytes(cut - 1) + smiley.toUtf8() + "\n"}
+        << Pieces{{as(cut - 1), true}, {smiley, false}};
+
+    // Bad bytes give the same lines wherever a read ends.
+    QTest::newRow("bad byte at a read end, then a line end")
+        << QByteArrayList{"abc\xD7", "\nxyz"} << Pieces{{"abc" + bad, false}, {"xyz", false}};
+    QTest::newRow("bad byte at a read end, then a letter")
+        << QByteArrayList{"abc\xD7", "A\n"} << Pieces{{"abc" + bad + "A", false}};
+    QTest::newRow("unfinished character at a read end, then a line end")
+        << QByteArrayList{"abc\xE2\x82", "\n"} << Pieces{{"abc" + bad, false}};
+    QTest::newRow("character across three reads")
+        << QByteArrayList{"\xF0\x9F", "\x98", "\x80!\n"} << Pieces{{smiley + "!", false}};
+    QTest::newRow("encoded surrogate across reads")
+        << QByteArrayList{"\xED", "\xA0\x80\n"} << Pieces{{bad + bad + bad, false}};
+    // C0 and F5 never start a character; E0 80 would be an overlong form.
+    QTest::newRow("overlong and out-of-range bytes")
+        << QByteArrayList{"\xC0\xAF", "\xF5\xE0\x80", "x\n"}
+        << Pieces{{QString(5, QChar(0xFFFD)) + "x", false}};
+    QTest::newRow("lone continuation bytes")
+        << QByteArrayList{"\x80", "\xBF", "\n"} << Pieces{{bad + bad, false}};
+
+    QTest::newRow("CR LF across reads") << QByteArrayList{"one\r", "\ntwo\r", "\r\n"}
+                                        << Pieces{{"one", false}, {"two", false}, {"", false}};
+    QTest::newRow("blank-only line at the stream end")
+        << QByteArrayList{"one\n", "  "} << Pieces{{"one", false}, {"", false}};
+}
+
+// The pieces for the reads as given, and for the same bytes in one read and byte by byte: where
+// the reads end changes nothing.
+void TestFlasherService::line_cut_and_reads() {
+    QFETCH(QByteArrayList, reads);
+    QFETCH(Pieces, pieces);
+    const Pieces got = split(reads);
+    QVERIFY2(got == pieces,
+             qPrintable(describe(got) + QStringLiteral("\nexpected ") + describe(pieces)));
+
+    const QByteArray whole = reads.join();
+    QByteArrayList bytes;
+    for (const char b : whole)
+        bytes.append(QByteArray(1, b));
+    QVERIFY2(split({whole}) == pieces, "in one read");
+    QVERIFY2(split(bytes) == pieces, "byte by byte");
+}
+
+// A run that stops early (a stop request, a failed read) abandons its splitter: the line the
+// tool began is still handed over, whole and ended, before whatever the run says next.
+void TestFlasherService::an_abandoned_stream_ends_its_line() {
+    constexpr qsizetype cut = ToolOutputSplitter::MAX_LINE_CHARS;
+    Pieces got;
+    {
+        ToolOutputSplitter splitter([&](const QString& text, bool continues) {
+            got.append({text, continues});
+        });
+        splitter.feed("done\n" + QByteArray(cut + 2, 'a') + " \xE2\x82");
+    }
+    const Pieces expected{
+        {"done", false}, {QString(cut, 'a'), true}, {QStringLiteral("aa \uFFFD"), false}};
+    QVERIFY2(got == expected, qPrintable(describe(got)));
+}
+
+// Through the stand-in tool: the service hands a cut line's pieces on with their continuation,
+// and its own failure line stands on its own.
+void TestFlasherService::long_lines_reach_the_sink_in_pieces() {
+    constexpr qsizetype cut = FlasherService::MAX_LINE_CHARS;
+    StandinTool tool;
+    tool.script(QStringLiteral("upload"),
+                {"out " + QString(cut - 1, 'x') + " " + QString(cut + 4, 'x') + "\\nnext\\n" +
+                     QString(cut + 1, 'y'),
+                 "exit 2"});
+    const FlasherService service;
+    Pieces got;
+    QVERIFY_THROWS_EXCEPTION(ToolExitError,
+                             service._run_command({service.cli_path, QStringLiteral("upload")},
+                                                  [&](const QString& text, bool continues) {
+                                                      got.append({text, continues});
+                                                  }));
+    const Pieces expected{{QString(cut - 1, 'x'), true},
+                          {" " + QString(cut - 1, 'x'), true},
+                          {"xxxxx", false},
+                          {"next", false},
+                          {QString(cut, 'y'), true},
+                          {"y", false}};
+    QVERIFY2(got.mid(0, 6) == expected, qPrintable(describe(got)));
+    QCOMPARE(got.size(), 7);
+    QVERIFY(got.last().first.startsWith(QLatin1String("Unexpected ERROR: ")));
+    QVERIFY(!got.last().second);
 }
 
 void TestFlasherService::line_sequences_data() {

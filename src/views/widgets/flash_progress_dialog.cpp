@@ -10,12 +10,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 VELMORA_LOGGER(logger, "velmora.views.widgets.flash_progress_dialog")
@@ -339,6 +343,20 @@ FlashProgressDialog::FlashProgressDialog(QWidget* parent) : QDialog(parent) {
     m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_log->setMinimumHeight(170);
     layout->addWidget(m_log, 1);
+    // Follow the output unless the user scrolled back to read. The range also grows after an
+    // append, as the view lays out the wrapped lines it shows, and when its scroll bar appears.
+    QScrollBar* bar = m_log->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_follow = value == bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_follow)
+            bar->setValue(maximum);
+    });
+
+    m_batch.setSingleShot(true);
+    m_batch.setInterval(OUTPUT_BATCH_MS);
+    connect(&m_batch, &QTimer::timeout, this,
+            [this] { guard_slot(logger(), "show_output", [&] { show_output(); }); });
 
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("flashError"));
@@ -381,25 +399,87 @@ void FlashProgressDialog::set_board_image(const QString& board_fqbn) {
     m_board_fqbn->setVisible(!board_fqbn.isEmpty());
 }
 
-void FlashProgressDialog::on_progress_update(const QString& report) {
+void FlashProgressDialog::on_progress_update(const QString& report, bool line_continues) {
     guard_slot(logger(), "on_progress_update", [&] {
-        QScrollBar* bar = m_log->verticalScrollBar();
-        const bool at_end = bar->value() == bar->maximum();
-        m_log->appendPlainText(report);
-        // Follow the output unless the user scrolled back to read.
-        if (at_end)
-            bar->setValue(bar->maximum());
+        // Once something of the line is left out, so is all that follows, so the view never
+        // joins parts that were apart.
+        qsizetype kept = 0;
+        if (m_line_left_out == 0) {
+            kept = std::min(report.size(), MAX_SHOWN_LINE_CHARS - m_line.size());
+            if (kept > 0 && kept < report.size() && report[kept - 1].isHighSurrogate())
+                --kept;
+            m_line += QStringView(report).first(kept);
+        }
+        m_line_left_out += report.size() - kept;
+        m_line_open = line_continues;
+        m_line_changed = true;
+        if (!line_continues) {
+            m_pending.append(shown_line());
+            // Lines beyond the view's bound would only be removed again.
+            if (m_pending.size() > MAX_LOG_LINES)
+                m_pending.removeFirst();
+            m_line.clear();
+            m_line_left_out = 0;
+        }
+        if (!m_batch.isActive())
+            m_batch.start();
     });
+}
+
+QString FlashProgressDialog::shown_line() const {
+    if (m_line_left_out == 0)
+        return m_line;
+    if (m_line_left_out == 1)
+        return m_line + tr("… (1 more character)");
+    return m_line + tr("… (%1 more characters)").arg(QLocale().toString(m_line_left_out));
+}
+
+void FlashProgressDialog::show_output() {
+    m_batch.stop();
+    if (m_pending.isEmpty() && !m_line_changed)
+        return;
+    QStringList lines = std::exchange(m_pending, QStringList());
+    if (m_line_open)
+        lines.append(shown_line());
+    m_line_changed = false;
+    if (lines.isEmpty())
+        return;
+
+    QScrollBar* bar = m_log->verticalScrollBar();
+    if (lines.size() >= MAX_LOG_LINES) {
+        // Nothing shown so far would stay: one new text costs less than adding and removing
+        // line by line.
+        m_log->setPlainText(lines.join(QLatin1Char('\n')));
+        lines.clear();
+    } else if (m_open_in_view) {
+        // The unfinished line shown last time: its text as it stands now.
+        QTextCursor cursor(m_log->document()->lastBlock());
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(lines.takeFirst());
+    }
+    if (!lines.isEmpty()) {
+        QString text = lines.join(QLatin1Char('\n'));
+        // A view showing one blank line is an empty document, which the append would fill in.
+        if (m_view_used && m_log->document()->isEmpty())
+            text.prepend(QLatin1Char('\n'));
+        m_log->appendPlainText(text);
+    }
+    m_view_used = true;
+    m_open_in_view = m_line_open;
+    if (m_follow)
+        bar->setValue(bar->maximum());
 }
 
 void FlashProgressDialog::on_flash_success() {
     guard_slot(logger(), "on_flash_success", [&] {
+        show_output();
         finish(State::Succeeded, tr("Firmware installed. Velmora connects to the keypad again."));
     });
 }
 
 void FlashProgressDialog::on_flash_error(const QString& error_message) {
     guard_slot(logger(), "on_flash_error", [&] {
+        show_output();
         m_error->setText(error_message);
         m_error->setVisible(!error_message.isEmpty());
         finish(State::Failed, tr("The upload failed."));

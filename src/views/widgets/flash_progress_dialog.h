@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 class QLabel;
 class QPlainTextEdit;
@@ -33,9 +35,17 @@ public:
 
     // The most lines the output view keeps; older ones scroll away.
     static constexpr int MAX_LOG_LINES = 5000;
+    // The most characters of one tool line the view shows; the rest is only counted, since
+    // laying out a long line would hold the window for as long as it takes.
+    static constexpr qsizetype MAX_SHOWN_LINE_CHARS = 4096;
+    // How long output waits to be shown with whatever follows it, so a flood of lines costs
+    // the view one update per interval.
+    static constexpr int OUTPUT_BATCH_MS = 50;
 
 public Q_SLOTS:
-    void on_progress_update(const QString& report);
+    // One line of the tool's output, or one piece of a longer one (`line_continues` for every
+    // piece but the last): each tool line becomes one line of the view.
+    void on_progress_update(const QString& report, bool line_continues = false);
     void on_flash_success();
     void on_flash_error(const QString& error_message);
     // Ignored while the upload runs (Esc and the window's close button end up here), but for an
@@ -55,6 +65,10 @@ private:
     // Asks whether to stop the running upload and, on Yes, asks for the stop. False when the
     // upload is to go on.
     bool ask_to_stop();
+    // Shows the output that arrived since the last batch.
+    void show_output();
+    // The current tool line as the view shows it.
+    QString shown_line() const;
 
     State m_state = State::Running;
     bool m_asking = false;
@@ -70,4 +84,15 @@ private:
     QLabel* m_error = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_close = nullptr;
+
+    // Output not yet shown: whole lines, and the start of the line still coming in.
+    QStringList m_pending;
+    QString m_line;
+    qint64 m_line_left_out = 0;
+    bool m_line_open = false;    // a piece of the current line has come
+    bool m_line_changed = false; // since the view last showed it
+    bool m_open_in_view = false; // the view's last line is the current, unfinished one
+    bool m_view_used = false;    // a line has been shown
+    bool m_follow = true;        // the view stays at the end of the output
+    QTimer m_batch;
 };
