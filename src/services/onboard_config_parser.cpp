@@ -80,6 +80,14 @@ std::optional<OnboardConfig> OnboardConfigParser::parse(const QString& json_stri
             }
             config.insert(*layer, std::move(buttons));
         }
+        // A layer met again keeps its first place in the table; its marks follow it there, so
+        // the marks stand in the table's order whatever the document's.
+        const QList<int> order = config.keys();
+        const auto in_table_order = [&order](const auto& a, const auto& b) {
+            return order.indexOf(a.layer) < order.indexOf(b.layer);
+        };
+        std::stable_sort(config.unreadable.begin(), config.unreadable.end(), in_table_order);
+        std::stable_sort(config.not_read.begin(), config.not_read.end(), in_table_order);
         return config;
     } catch (const std::exception& e) {
         logger().error(

@@ -64,6 +64,8 @@ void TestOnboardTableModel::plans_the_write_back_data() {
         << R"({"0": 7, "1": []})" << QStringList{"0:3"} << QStringList{"0:3"} + whole_layer(1);
     QTest::newRow("a layer met again as a list")
         << R"({"0": "x", "00": []})" << QStringList{} << whole_layer(0);
+    QTest::newRow("a layer met again after another")
+        << R"({"1": "x", "0": {"1": null}, "01": 7})" << QStringList{} << QStringList{};
     QTest::newRow("no table") << "-" << QStringList{} << QStringList{};
     QTest::newRow("no table, two buttons edited")
         << "-" << QStringList{"0:7", "0:2"} << QStringList{"0:2", "0:7"};
@@ -95,6 +97,9 @@ void TestOnboardTableModel::plans_the_write_back() {
         QCOMPARE(w.action == kEdit,
                  edits.contains(QStringLiteral("%1:%2").arg(w.layer).arg(w.button)));
     }
+    // Untouched, the table handed to the write-back is the one read, marks and all.
+    if (table && edits.isEmpty())
+        QCOMPARE(model.edited_config(), *table);
     // The table handed to the write-back says the same to whoever plans from it.
     QCOMPARE(positions(OnboardTableModel::write_back_plan(model.edited_config())), plan);
     // Every entry left out is one the footer does not count as changed.
