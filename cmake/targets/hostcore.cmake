@@ -4,6 +4,7 @@ velmora_library(hostcore
         src/_version.h
         src/utils/errors.h src/utils/errors.cpp
         src/utils/slot_guard.h
+        src/utils/utf8_sequence.h
         src/utils/logging.h src/utils/logging.cpp
         src/utils/abandoned_threads.h src/utils/abandoned_threads.cpp
         src/utils/json_value.h src/utils/json_value.cpp

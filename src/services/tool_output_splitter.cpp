@@ -40,43 +40,27 @@ void ToolOutputSplitter::feed(QByteArrayView bytes) {
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (m_needed == 0) {
-            if (b < 0x80) {
+            const int length = utf8::sequence_length(b);
+            if (length == 1) {
                 take(b);
-            } else if (b >= 0xC2 && b <= 0xDF) {
-                m_needed = 1;
-                m_code = b & 0x1F;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                // No overlong forms (E0) and no surrogates (ED).
-                if (b == 0xE0)
-                    m_lower = 0xA0;
-                if (b == 0xED)
-                    m_upper = 0x9F;
-                m_needed = 2;
-                m_code = b & 0x0F;
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                // No overlong forms (F0) and nothing above U+10FFFF (F4).
-                if (b == 0xF0)
-                    m_lower = 0x90;
-                if (b == 0xF4)
-                    m_upper = 0x8F;
-                m_needed = 3;
-                m_code = b & 0x07;
-            } else {
+            } else if (length == 0) {
                 take(REPLACEMENT);
+            } else {
+                m_needed = length - 1;
+                m_code = b & (0x7F >> length);
+                m_next = utf8::second_byte_range(b);
             }
             continue;
         }
-        if (b < m_lower || b > m_upper) {
+        if (!m_next.contains(b)) {
             // The sequence so far is one bad subpart; this byte starts afresh.
             m_needed = 0;
-            m_lower = 0x80;
-            m_upper = 0xBF;
+            m_next = utf8::CONTINUATION;
             take(REPLACEMENT);
             --i;
             continue;
         }
-        m_lower = 0x80;
-        m_upper = 0xBF;
+        m_next = utf8::CONTINUATION;
         m_code = (m_code << 6) | (b & 0x3F);
         if (--m_needed == 0)
             take(m_code);
@@ -88,8 +72,7 @@ void ToolOutputSplitter::finish() {
         return;
     if (m_needed != 0) {
         m_needed = 0;
-        m_lower = 0x80;
-        m_upper = 0xBF;
+        m_next = utf8::CONTINUATION;
         take(REPLACEMENT);
     }
     m_finished = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/utf8_sequence.h"
+
 #include "kiln_export.h"
 
 #include <QByteArrayView>
@@ -52,8 +54,7 @@ private:
     // and the range the next one must fall in.
     char32_t m_code = 0;
     int m_needed = 0;
-    unsigned char m_lower = 0x80;
-    unsigned char m_upper = 0xBF;
+    utf8::ByteRange m_next = utf8::CONTINUATION;
 
     QString m_piece;        // the line's text since the last cut, ending in a non-white character
     QString m_blank;        // white space after m_piece, held until the line goes on or ends
